@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a command against the Wine prefix of a Windows build tree: starts that prefix's
+# own server, warms the prefix (creating it on first use), registers the XAML stand-in
+# as the activatable classes, runs the command, and stops only this prefix's server.
+#   cmake/wine-prefix.sh <build-dir> <command> [args...]
+set -u
+build=$(cd "$1" && pwd)
+shift
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver64
+[ -x "$server" ] || server=/usr/lib/wine/wineserver
+
+mkdir -p "$WINEPREFIX"
+# The prefix's server in the foreground of its own process, its output kept away from
+# ctest: Wine's background processes inherit the standard streams of the first process.
+"$server" -f -p >"$build/wineserver.log" 2>&1 &
+server_pid=$!
+
+stop() {
+  "$server" -k >/dev/null 2>&1
+  wait "$server_pid" 2>/dev/null
+  # Debian's Wine keeps the prefix's sockets in a /tmp/wine-XXXXXX it never removes.
+  if [ -f "$WINEPREFIX/wineserver" ]; then
+    sock=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
+    case "$sock" in /tmp/wine-*) rm -rf "$sock" ;; esac
+  fi
+}
+trap stop EXIT
+
+if [ ! -f "$WINEPREFIX/.ulo-ready" ]; then
+  "$wine" wineboot.exe >/dev/null 2>&1 </dev/null
+  "$wine" winecfg.exe -v win10 >/dev/null 2>&1 </dev/null
+  touch "$WINEPREFIX/.ulo-ready"
+else
+  "$wine" wineboot.exe >/dev/null 2>&1 </dev/null
+fi
+
+standin="Z:$(echo "$build/bin/ulo-standin.dll" | tr / '\\')"
+for cls in Windows.UI.Xaml.Media.VisualTreeHelper Windows.UI.Xaml.Media.CompositionTarget \
+           Windows.System.DispatcherQueue Windows.UI.Xaml.Media.SolidColorBrush; do
+  key="HKLM\\Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\$cls"
+  "$wine" reg.exe add "$key" /v DllPath /t REG_SZ /d "$standin" /f >/dev/null 2>&1 </dev/null
+  "$wine" reg.exe add "$key" /v ActivationType /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+done
+
+"$@"

@@ -1,0 +1,156 @@
+#include "host/host.h"
+
+#include <atomic>
+#include <cwchar>
+
+namespace host {
+
+namespace {
+
+// The platform's statics, looked up once per process and kept: the library never unloads.
+template <class I>
+I* estatica(const wchar_t* classe) {
+    static std::atomic<I*> cache{nullptr};
+    if (I* p = cache.load(std::memory_order_acquire)) return p;
+    HSTRING nome = nullptr;
+    verificar(WindowsCreateString(classe, static_cast<UINT32>(std::wcslen(classe)), &nome));
+    I* novo = nullptr;
+    HRESULT hr = RoGetActivationFactory(nome, __uuidof(I), reinterpret_cast<void**>(&novo));
+    WindowsDeleteString(nome);
+    verificar(hr);
+    if (!novo) throw ErroHost(E_NOINTERFACE);
+    I* esperado = nullptr;
+    if (!cache.compare_exchange_strong(esperado, novo, std::memory_order_acq_rel)) {
+        novo->Release();
+        return esperado;
+    }
+    return novo;
+}
+
+class StringHost {
+public:
+    StringHost() = default;
+    StringHost(const StringHost&) = delete;
+    StringHost& operator=(const StringHost&) = delete;
+    ~StringHost() { WindowsDeleteString(s_); }
+    HSTRING* put() { return &s_; }
+    HSTRING get() const { return s_; }
+
+private:
+    HSTRING s_ = nullptr;
+};
+
+}  // namespace
+
+Com<IInspectable> objetoDoHandle(IXamlDiagnostics* diagnostico, InstanceHandle handle) noexcept {
+    Com<IInspectable> objeto;
+    if (!diagnostico || FAILED(diagnostico->GetIInspectableFromHandle(handle, objeto.put()))) return {};
+    return objeto;
+}
+
+bool classeE(IInspectable* objeto, const wchar_t* nome, std::size_t tamanho) {
+    StringHost classe;
+    verificar(objeto->GetRuntimeClassName(classe.put()));
+    UINT32 n = 0;
+    const wchar_t* texto = WindowsGetStringRawBuffer(classe.get(), &n);
+    return n == tamanho && std::wmemcmp(texto, nome, tamanho) == 0;
+}
+
+Com<xaml::IDependencyObject> pai(xaml::IDependencyObject* elemento) {
+    Com<xaml::IDependencyObject> r;
+    verificar(estatica<xaml::IVisualTreeHelperStatics>(xaml::classeVisualTreeHelper)->GetParent(elemento, r.put()));
+    return r;
+}
+
+Com<IWeakReference> referenciaFraca(IUnknown* objeto) {
+    Com<IWeakReferenceSource> fonte;
+    verificar(objeto->QueryInterface(__uuidof(IWeakReferenceSource), fonte.putVoid()));
+    Com<IWeakReference> fraca;
+    verificar(fonte->GetWeakReference(fraca.put()));
+    return fraca;
+}
+
+ElementTheme temaPedido(xaml::IFrameworkElement* elemento) {
+    Com<xaml::IFrameworkElement2> e2;
+    verificar(elemento->QueryInterface(__uuidof(xaml::IFrameworkElement2), e2.putVoid()));
+    ElementTheme tema = ElementTheme::Default;
+    verificar(e2->get_RequestedTheme(&tema));
+    return tema;
+}
+
+void definirTemaPedido(xaml::IFrameworkElement* elemento, ElementTheme tema) {
+    Com<xaml::IFrameworkElement2> e2;
+    verificar(elemento->QueryInterface(__uuidof(xaml::IFrameworkElement2), e2.putVoid()));
+    verificar(e2->put_RequestedTheme(tema));
+}
+
+Com<xaml::IBrush> preenchimento(xaml::IShape* forma) {
+    Com<xaml::IBrush> r;
+    verificar(forma->get_Fill(r.put()));
+    return r;
+}
+
+void definirPreenchimento(xaml::IShape* forma, xaml::IBrush* pincel) { verificar(forma->put_Fill(pincel)); }
+
+Com<xaml::ISolidColorBrush> novoPincel(Color cor) {
+    Com<xaml::ISolidColorBrush> r;
+    verificar(estatica<xaml::ISolidColorBrushFactory>(xaml::classeSolidColorBrush)->CreateInstanceWithColor(cor, r.put()));
+    if (!r) throw ErroHost(E_POINTER);
+    return r;
+}
+
+Color corDoPincel(xaml::ISolidColorBrush* pincel) {
+    Color c{};
+    verificar(pincel->get_Color(&c));
+    return c;
+}
+
+void definirCorDoPincel(xaml::ISolidColorBrush* pincel, Color cor) { verificar(pincel->put_Color(cor)); }
+
+double opacidade(xaml::IBrush* pincel) {
+    double v = 0;
+    verificar(pincel->get_Opacity(&v));
+    return v;
+}
+
+Color corDaTinta(xaml::IAcrylicBrush* pincel) {
+    Color c{};
+    verificar(pincel->get_TintColor(&c));
+    return c;
+}
+
+double opacidadeDaTinta(xaml::IAcrylicBrush* pincel) {
+    double v = 0;
+    verificar(pincel->get_TintOpacity(&v));
+    return v;
+}
+
+Com<xaml::IDispatcherQueue> filaDestaThread() {
+    Com<xaml::IDispatcherQueue> r;
+    verificar(estatica<xaml::IDispatcherQueueStatics>(xaml::classeDispatcherQueue)->GetForCurrentThread(r.put()));
+    return r;
+}
+
+bool enfileirar(xaml::IDispatcherQueue* fila, xaml::IDispatcherQueueHandler* manipulador) {
+    boolean aceito = 0;
+    verificar(fila->TryEnqueue(manipulador, &aceito));
+    return aceito != 0;
+}
+
+INT64 assinarQuadros(xaml::IRenderingHandler* manipulador) {
+    EventRegistrationToken token{};
+    verificar(estatica<xaml::ICompositionTargetStatics>(xaml::classeCompositionTarget)->add_Rendering(manipulador, &token));
+    return token.value;
+}
+
+void cancelarQuadros(INT64 token) noexcept {
+    try {
+        EventRegistrationToken t{};
+        t.value = token;
+        estatica<xaml::ICompositionTargetStatics>(xaml::classeCompositionTarget)->remove_Rendering(t);
+    } catch (...) {
+        // a failed removal is ignored
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+// The diagnostic log: one line per call to registrar, appended to "registro.txt".
+// The format is a wide printf-style format; its conversions are checked against the
+// arguments at run time by the project's own formatter (a %s is always a wide string).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace registro {
+
+// One argument of a format, kept by kind so that the formatter can check it.
+struct Argumento {
+    enum Tipo { Inteiro, SemSinal, Texto } tipo;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    std::wstring_view s;
+};
+
+inline Argumento argumento(const wchar_t* s) { return {Argumento::Texto, 0, 0, s ? std::wstring_view(s) : std::wstring_view()}; }
+inline Argumento argumento(const std::wstring& s) { return {Argumento::Texto, 0, 0, std::wstring_view(s)}; }
+inline Argumento argumento(std::wstring_view s) { return {Argumento::Texto, 0, 0, s}; }
+template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
+Argumento argumento(T v) { return {Argumento::Inteiro, static_cast<std::int64_t>(v), 0, {}}; }
+template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>, int> = 0>
+Argumento argumento(T v) { return {Argumento::SemSinal, 0, static_cast<std::uint64_t>(v), {}}; }
+template <class T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
+Argumento argumento(T v) { return argumento(static_cast<std::underlying_type_t<T>>(v)); }
+
+// Formats `formato` with the arguments (the conversions the log's formats use).
+std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t n);
+
+// Writes one line; a line that cannot be written is dropped. Only std::bad_alloc leaves it.
+void registrarLinha(const wchar_t* formato, const Argumento* args, std::size_t n);
+
+}  // namespace registro
+
+template <class... A>
+void registrar(const wchar_t* formato, const A&... args) {
+    if constexpr (sizeof...(A) == 0) {
+        registro::registrarLinha(formato, nullptr, 0);
+    } else {
+        const registro::Argumento lista[] = {registro::argumento(args)...};
+        registro::registrarLinha(formato, lista, sizeof...(A));
+    }
+}

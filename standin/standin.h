@@ -1,0 +1,174 @@
+// A stand-in for the taskbar host's XAML framework, its visual tree diagnostics and
+// its dispatcher queues. It plays the platform: it implements the ABI slices of
+// platform/ and knows nothing of the component. Tests and programs drive it through
+// this API; the component reaches it only through the ABI (the statics come from
+// activation, elements from the diagnostics site).
+//
+// Windows build: a DLL of its own (ulo-standin.dll) exporting DllGetActivationFactory,
+// registered in the Wine prefix as the activatable classes. Native build: linked in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/com_ptr.h"
+#include "platform/diagnostics.h"
+#include "platform/xaml.h"
+
+#ifdef _WIN32
+#ifdef ULO_STANDIN_BUILD
+#define STANDIN_API __declspec(dllexport)
+#else
+#define STANDIN_API __declspec(dllimport)
+#endif
+#else
+#define STANDIN_API
+#endif
+
+namespace standin {
+
+using xaml::Color;
+using xaml::ElementTheme;
+
+// ---- Failure injection and counters -------------------------------------------------
+
+enum class Operacao : int {
+    GetIInspectableFromHandle,
+    AdviseVisualTreeChange,
+    GetRuntimeClassName,
+    GetParent,
+    GetWeakReference,
+    Resolve,
+    GetRequestedTheme,
+    PutRequestedTheme,
+    GetFill,
+    PutFill,
+    CreateInstanceWithColor,
+    GetColor,
+    PutColor,
+    GetOpacity,
+    GetTintColor,
+    GetTintOpacity,
+    GetForCurrentThread,
+    TryEnqueue,
+    AddRendering,
+    RemoveRendering,
+    Quantas  // number of operations; not an operation
+};
+
+// The k-th call of `op` from now on (k = 1: the next one) fails with `codigo`;
+// with `sempre`, that call and every later one fail.
+STANDIN_API void falhar(Operacao op, HRESULT codigo, int k = 1, bool sempre = false);
+STANDIN_API void limparFalhas();
+// Calls made of `op` since the last zerarContadores (failed calls included).
+STANDIN_API long chamadas(Operacao op);
+STANDIN_API void zerarContadores();
+
+// ---- The controllable clock ---------------------------------------------------------
+
+// Nanoseconds of the stand-in's test clock. Tests hand it to the component through its
+// clock seam so that both agree.
+STANDIN_API std::int64_t relogioNs() noexcept;
+STANDIN_API void avancarRelogio(std::int64_t ns) noexcept;
+STANDIN_API void definirRelogioNs(std::int64_t ns) noexcept;
+
+// ---- UI threads -----------------------------------------------------------------------
+
+enum class Quadros { Manual, TempoReal };
+
+// A real thread with its own dispatcher queue (or none) and its own per-frame event.
+class STANDIN_API ThreadDeUi {
+public:
+    // comFila = false: DispatcherQueue.GetForCurrentThread gives nothing on this thread.
+    // TempoReal: frames at 60 Hz on their own; Manual: only quadro() runs one.
+    static std::unique_ptr<ThreadDeUi> criar(bool comFila = true, Quadros quadros = Quadros::Manual);
+    virtual ~ThreadDeUi();
+
+    // Runs f on the thread and waits for it (through the thread's own work loop, which
+    // also serves the dispatcher queue in posting order). Exceptions stay on the thread.
+    virtual void executar(const std::function<void()>& f) = 0;
+    // Manual frames: runs one frame on the thread (every Rendering handler subscribed
+    // there, once) and waits for it.
+    virtual void quadro() = 0;
+    // Waits until everything posted to the queue so far has run.
+    virtual void esperarFila() = 0;
+    // From now on TryEnqueue answers false.
+    virtual void desligarFila() = 0;
+    // The thread's queue (empty when it has none), for comparisons in tests.
+    virtual Com<xaml::IDispatcherQueue> fila() = 0;
+    // Live Rendering subscriptions of this thread.
+    virtual int assinaturas() = 0;
+    // Frames run on this thread so far.
+    virtual long quadrosExecutados() = 0;
+    // Handlers run from the queue so far.
+    virtual long manipuladoresExecutados() = 0;
+    virtual std::uint32_t id() = 0;
+};
+
+// ---- Elements and brushes ---------------------------------------------------------------
+
+struct Elemento {
+    std::wstring tipo;    // the type name the diagnostics report (VisualElement.Type)
+    std::wstring nome;    // x:Name; empty: none reported
+    std::wstring classe;  // runtime class name; empty: the same as tipo
+    ElementTheme tema = ElementTheme::Default;
+    bool forma = false;   // answers IShape (a rectangle)
+    bool semNome = false; // report Name as absent (null) rather than empty
+};
+
+// A new element owned by `dona` (nullptr: no UI thread). Not yet in any tree.
+STANDIN_API Com<IInspectable> criarElemento(const Elemento& e, ThreadDeUi* dona);
+// Puts `filho` under `pai` (nullptr: a tree root) and reports an Add to every advised
+// watcher, on the element's thread.
+STANDIN_API void adicionar(IInspectable* filho, IInspectable* pai);
+// Takes the element out of its tree (reports a Remove); the world drops its reference,
+// so once the test drops its own the element is gone and weak references resolve to nothing.
+STANDIN_API void remover(IInspectable* elemento);
+// Gives the element a parent without reporting anything (for ancestor chains).
+STANDIN_API void definirPai(IInspectable* filho, IInspectable* pai);
+
+STANDIN_API Com<xaml::IBrush> pincelSolido(Color cor, double opacidade = 1.0);
+STANDIN_API Com<xaml::IBrush> pincelAcrilico(Color tinta, double opacidadeDaTinta);
+STANDIN_API Com<xaml::IBrush> pincelGradiente();
+
+// Inspection without the thread checks of the ABI (the ABI's property accessors of an
+// element answer RPC_E_WRONG_THREAD off its UI thread, as the real framework does).
+STANDIN_API Com<xaml::IBrush> preenchimentoDe(IInspectable* forma);
+STANDIN_API void definirPreenchimento(IInspectable* forma, xaml::IBrush* pincel);
+STANDIN_API ElementTheme temaDe(IInspectable* elemento);
+STANDIN_API long mudancasDeTema(IInspectable* elemento);  // RequestedTheme sets that took effect
+// The colour a brush shows: solid = colour with alpha × opacity; acrylic = tint with alpha
+// tint opacity × 255; gradient or none: A = 0.
+STANDIN_API Color corDoPincel(xaml::IBrush* pincel);
+STANDIN_API long pincelCriados();  // SolidColorBrushes made through the factory
+
+// ---- The diagnostics site -------------------------------------------------------------------
+
+// The site the host hands to SetSite: answers IXamlDiagnostics and IVisualTreeService3
+// (either can be left out, to test a site that lacks it).
+STANDIN_API Com<IUnknown> criarSitio(bool comDiagnostico = true, bool comServico = true);
+// The handle under which the site reports the element; `outro` gives a second handle
+// for the same element.
+STANDIN_API InstanceHandle handleDe(IInspectable* elemento, bool outro = false);
+// Reports an Add (or Remove) of `elemento` to every advised watcher, on its thread, again.
+STANDIN_API void reportar(IInspectable* elemento, VisualMutationType tipo = VisualMutationAdd);
+// Watchers advised so far.
+STANDIN_API int observadores();
+
+// ---- Observation (for the simulated taskbar's trace) ---------------------------------------
+
+struct Evento {
+    enum Tipo { Adicionado, PreenchimentoDefinido, CorDefinida, TemaDefinido } tipo;
+    IInspectable* elemento;  // the element concerned (for CorDefinida: every shape whose fill is the brush)
+    Color cor;               // the colour the element now shows (shapes)
+    ElementTheme tema;       // TemaDefinido
+};
+// Called synchronously on the thread where the change happened; nullptr removes it.
+STANDIN_API void observar(std::function<void(const Evento&)> f);
+
+// Drops every element, watcher, failure, counter and observer (between tests).
+STANDIN_API void reiniciar();
+
+}  // namespace standin
