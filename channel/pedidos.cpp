@@ -1,0 +1,52 @@
+#include "channel/pedidos.h"
+
+std::map<std::uint64_t, PedidoDeCor> clientes;
+std::uint64_t ultimoCliente = 0;
+std::mutex travaDosClientes;
+
+namespace {
+
+// Guarded by travaDosClientes, like the table it counts.
+std::uint64_t geracaoDaTabela = 0;
+
+std::optional<xaml::Color> escolherSobATrava() {
+    auto ultimo = clientes.find(ultimoCliente);
+    if (ultimo != clientes.end() && ultimo->second.ativo) return ultimo->second.cor;
+    for (const auto& [id, pedido] : clientes) {
+        if (pedido.ativo) return pedido.cor;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void abrirPedido(std::uint64_t cliente) {
+    std::lock_guard<std::mutex> trava(travaDosClientes);
+    clientes[cliente].ativo = false;
+    ++geracaoDaTabela;
+}
+
+void definirPedido(std::uint64_t cliente, xaml::Color cor, bool ativo) {
+    std::lock_guard<std::mutex> trava(travaDosClientes);
+    PedidoDeCor& pedido = clientes[cliente];
+    pedido.cor = cor;
+    pedido.ativo = ativo;
+    if (ativo) ultimoCliente = cliente;
+    ++geracaoDaTabela;
+}
+
+void fecharPedido(std::uint64_t cliente) noexcept {
+    std::lock_guard<std::mutex> trava(travaDosClientes);
+    clientes.erase(cliente);
+    ++geracaoDaTabela;
+}
+
+std::optional<xaml::Color> corEfetiva() {
+    std::lock_guard<std::mutex> trava(travaDosClientes);
+    return escolherSobATrava();
+}
+
+CorComGeracao corEfetivaComGeracao() {
+    std::lock_guard<std::mutex> trava(travaDosClientes);
+    return {escolherSobATrava(), geracaoDaTabela};
+}

@@ -1,0 +1,39 @@
+// The colour requests of the connected clients and the rule that picks the one
+// the taskbar shows. A leaf: it knows nothing of sessions or of spreading.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "platform/xaml.h"
+
+struct PedidoDeCor {
+    xaml::Color cor{};   // meaningless while the request is inactive
+    bool ativo = false;
+};
+
+// Guarded together by travaDosClientes; every read and write holds it.
+extern std::map<std::uint64_t, PedidoDeCor> clientes;
+extern std::uint64_t ultimoCliente;  // 0 names nobody
+extern std::mutex travaDosClientes;
+
+// The three changes the sessions make, each in one hold of travaDosClientes.
+// Open and set may throw std::bad_alloc (a new entry); close never allocates.
+void abrirPedido(std::uint64_t cliente);
+void definirPedido(std::uint64_t cliente, xaml::Color cor, bool ativo);
+void fecharPedido(std::uint64_t cliente) noexcept;
+
+// The effective colour, or nothing when no client asks for one. Takes
+// travaDosClientes itself: never call it with the lock held.
+std::optional<xaml::Color> corEfetiva();
+
+// The effective colour together with the generation of the table it was read from.
+// The generation grows with every open, set and close, and is read in the same hold
+// as the colour, so of two results the one with the higher generation is the newer.
+struct CorComGeracao {
+    std::optional<xaml::Color> cor;
+    std::uint64_t geracao = 0;
+};
+CorComGeracao corEfetivaComGeracao();

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# A short scene on the simulated taskbar, driven through ulo-cor:
+#   A asks for 0078D7; B asks for FF8000 and wins; B says "normal" and A's colour comes
+#   back; A leaves and the taskbar returns to its own look and theme; B leaves.
+# Each step waits (bounded) until the trace shows its outcome, so the order holds on a
+# slow machine too. At the end the commands are added to the trace as "comando" marks
+# and the timeline picture is drawn from it.
+#
+#   scripts/cena.sh <windows-build-dir> <output-dir> [--sem-tela]
+# Runs inside the build's Wine prefix: cmake/wine-prefix.sh <build> scripts/cena.sh ...
+set -u
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+saida=$(cd "$2" && pwd)
+tela=()
+[ "${3:-}" = "--sem-tela" ] && tela=(--sem-tela)
+: "${WINEPREFIX:?corra dentro do prefixo: cmake/wine-prefix.sh $build $0 ...}"
+
+wine=/usr/lib/wine/wine64
+bin=$build/bin
+rastro=$saida/rastro.jsonl
+svg=$saida/linha-do-tempo.svg
+marcas=$saida/comandos.txt
+mensagens=$saida/barra-simulada.txt
+barras=2
+
+janela() { echo "Z:$(echo "$1" | tr / '\\')"; }
+falhar() { echo "cena: $*" >&2; exit 1; }
+# Marks are kept in the trace's clock: ms since the host's start ("epoca" of its first line).
+marcarEm() { printf '%s\t%s\n' "$1" "$2" >>"$marcas"; }
+marcar() { marcarEm "$(awk -v a="$(date +%s%3N)" -v e="$epoca" 'BEGIN { printf "%.1f", a - e }')" "$1"; }
+linhas() { wc -l <"$rastro" 2>/dev/null || echo 0; }
+
+# Waits (at most 20 s) until the trace, after line $1, has $3 lines matching $2.
+esperar() {
+  local depois=$1 padrao=$2 quantas=${3:-1} limite=$((SECONDS + 20))
+  while [ "$(tail -n +"$((depois + 1))" "$rastro" | grep -c -- "$padrao")" -lt "$quantas" ]; do
+    [ "$SECONDS" -lt "$limite" ] || falhar "o rastro não mostrou $padrao a tempo"
+    sleep 0.05
+  done
+}
+
+rm -f "$rastro" "$svg" "$marcas" "$mensagens" "$saida"/a.fifo "$saida"/b.fifo
+mkfifo "$saida/a.fifo" "$saida/b.fifo"
+
+pids=()
+limpar() {
+  exec 3>&- 4>&- 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -f "$saida/a.fifo" "$saida/b.fifo"
+}
+trap limpar EXIT
+
+# The host, with a bound of its own in case the scene is cut short.
+"$wine" "$bin/barra-simulada.exe" --barras "$barras" --duracao 90 --rastro "$(janela "$rastro")" "${tela[@]}" \
+  2> >(tee "$mensagens" >&2) &
+barra=$!
+pids+=("$barra")
+limite=$((SECONDS + 30))
+until grep -q "à escuta em" "$mensagens" 2>/dev/null; do
+  kill -0 "$barra" 2>/dev/null || falhar "barra-simulada terminou antes de anexar a DLL"
+  [ "$SECONDS" -lt "$limite" ] || falhar "barra-simulada não anexou a DLL a tempo"
+  sleep 0.05
+done
+epoca=$(head -n 1 "$rastro" | sed -n 's/.*"epoca":\([0-9]*\).*/\1/p')
+[ -n "$epoca" ] || falhar "o rastro não começa com a linha de início"
+sleep 0.5
+
+# A: one colour, held while its standard input stays open.
+n=$(linhas)
+"$wine" "$bin/ulo-cor.exe" 0078d7 <"$saida/a.fifo" &
+a=$!
+pids+=("$a")
+exec 3>"$saida/a.fifo"
+# Its line is sent once Wine has started it: the mark is the moment the host took its
+# first rectangle over.
+esperar "$n" '"tipo":"preenchimento"'
+marcarEm "$(tail -n +"$((n + 1))" "$rastro" | grep -m 1 '"tipo":"preenchimento"' | sed 's/^{"t":\([0-9.]*\).*/\1/')" \
+  "A: cor 0078d7"
+esperar "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"' "$barras"
+sleep 0.7
+
+# B: lines from its standard input.
+"$wine" "$bin/ulo-cor.exe" - <"$saida/b.fifo" &
+b=$!
+pids+=("$b")
+exec 4>"$saida/b.fifo"
+n=$(linhas)
+echo "cor ff8000" >&4
+marcar "B: cor ff8000"
+esperar "$n" '"elemento":"BackgroundFill","cor":"FFFF8000"' "$barras"
+sleep 0.7
+
+n=$(linhas)
+echo "normal" >&4
+marcar "B: normal"
+esperar "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"' "$barras"
+sleep 0.7
+
+# A leaves: its request goes with its connection; the taskbar fades back to its own fill
+# and, with no rectangle painted, the frames get their own theme back.
+n=$(linhas)
+exec 3>&-
+marcar "A: sai"
+wait "$a" || falhar "ulo-cor (A) saiu com $?"
+esperar "$n" '"tipo":"preenchimento","barra":[0-9]*,"elemento":"BackgroundFill"' "$barras"
+esperar "$n" '"tipo":"tema","barra":[0-9]*,"elemento":"TaskbarFrame","tema":"Default"' "$barras"
+sleep 0.7
+
+exec 4>&-
+marcar "B: sai"
+wait "$b" || falhar "ulo-cor (B) saiu com $?"
+sleep 0.3
+
+# The host ends as it would on Ctrl-C.
+kill -INT "$barra" 2>/dev/null
+limite=$((SECONDS + 15))
+while kill -0 "$barra" 2>/dev/null; do
+  [ "$SECONDS" -lt "$limite" ] || falhar "barra-simulada não terminou"
+  sleep 0.1
+done
+wait "$barra" || falhar "barra-simulada saiu com $?"
+pids=()
+
+# The commands join the trace.
+awk -F '\t' '{ printf "{\"t\":%s,\"tipo\":\"comando\",\"texto\":\"%s\"}\n", $1, $2 }' "$marcas" >>"$rastro"
+rm -f "$marcas"
+
+"$wine" "$bin/linha-do-tempo.exe" "$(janela "$rastro")" "$(janela "$svg")" >/dev/null ||
+  falhar "linha-do-tempo falhou"
+
+registro=$(sed -n 's/^registro: //p' "$mensagens" | tr -d '\r')
+registroUnix=$("$wine" winepath.exe -u "$registro" 2>/dev/null | tr -d '\r')
+echo
+echo "rastro:          $rastro"
+echo "linha do tempo:  $svg"
+echo "registro.txt:    ${registroUnix:-$registro}"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The main command: installs what is missing, builds the Windows preset, and plays a short
+# scene on the simulated taskbar (with ulo-barra.dll attached) while the terminal shows it.
+# Leaves the trace, the timeline picture and the component's log where it says.
+set -eu
+cd "$(dirname "$0")/.."
+bash scripts/instalar.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(nproc)" --target barra-simulada ulo-cor linha-do-tempo ulo-barra ulo-standin
+exec cmake/wine-prefix.sh build/windows bash scripts/cena.sh build/windows build/windows/cena "$@"

@@ -1,0 +1,28 @@
+// Colour helpers shared by the channel tests.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/xaml.h"
+
+namespace xaml {
+inline void PrintTo(const Color& c, std::ostream* os) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%02X%02X%02X%02X", c.A, c.R, c.G, c.B);
+    *os << s;
+}
+}  // namespace xaml
+
+inline xaml::Color rgb(unsigned v) {
+    return {255, static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)};
+}
+
+inline std::string textoDaCor(const std::optional<xaml::Color>& c) {
+    if (!c) return "ausente";
+    char s[16];
+    std::snprintf(s, sizeof s, "%02X%02X%02X%02X", c->A, c->R, c->G, c->B);
+    return s;
+}

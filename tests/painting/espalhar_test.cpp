@@ -1,0 +1,244 @@
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "channel/pedidos.h"
+#include "channel/sessao.h"
+#include "painting/espalhar.h"
+#include "painting/pintura.h"
+#include "painting/tema.h"
+#include "tests/tracking/cena.h"
+
+using xaml::Color;
+using xaml::ElementTheme;
+using standin::Operacao;
+
+class Espalhar : public Cena {
+protected:
+    void SetUp() override {
+        Cena::SetUp();
+        std::lock_guard<std::mutex> trava(travaDosClientes);
+        clientes.clear();
+        ultimoCliente = 0;
+    }
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> trava(travaDosClientes);
+            clientes.clear();
+        }
+        Cena::TearDown();
+    }
+    Color mostrada(const Retangulo& r) { return standin::corDoPincel(standin::preenchimentoDe(r.forma.get()).get()); }
+};
+
+TEST_F(Espalhar, SemPecasNadaEPostado) {
+    definirPedido(1, argb(0xFF0078D7), true);
+    espalhar();
+    EXPECT_EQ(0, standin::chamadas(Operacao::TryEnqueue));
+}
+
+TEST_F(Espalhar, CadaThreadPintaAsSuasEONormalDevolve) {
+    auto outra = standin::ThreadDeUi::criar();
+    Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF202020));
+    Retangulo ra, rb;
+    auto a = peca(*ui, original, &ra);
+    auto b = peca(*outra, original, &rb, L"BackgroundStroke");
+    Com<IInspectable> frame;
+    raiz(*outra, &frame);
+
+    definirPedido(7, argb(0xFF0078D7), true);
+    espalhar();
+    ui->esperarFila();
+    outra->esperarFila();
+    EXPECT_TRUE(a->animando);
+    EXPECT_TRUE(b->animando);
+    EXPECT_EQ(argb(0xFF0078D7), b->corPara);
+    standin::avancarRelogio(800'000'000);
+    ui->quadro();
+    outra->quadro();
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(ra));
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(rb));
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+
+    definirPedido(7, Color{}, false);
+    espalhar();
+    ui->esperarFila();
+    outra->esperarFila();
+    EXPECT_TRUE(a->restaurando);
+    standin::avancarRelogio(800'000'000);
+    ui->quadro();
+    outra->quadro();
+    outra->esperarFila();
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(ra.forma.get()), original));
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(rb.forma.get()), original));
+    EXPECT_EQ(ElementTheme::Default, standin::temaDe(frame.get()));
+}
+
+TEST_F(Espalhar, PecaTiradaDoRegistroDepoisDaCopiaAindaRecebe) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    std::mutex m;
+    std::condition_variable cv;
+    bool soltar = false, preso = false;
+    std::thread bloqueio([&] {
+        ui->executar([&] {
+            std::unique_lock<std::mutex> l(m);
+            preso = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return soltar; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return preso; });
+    }
+    definirPedido(1, argb(0xFFFF8000), true);
+    espalhar();
+    {
+        std::lock_guard<std::mutex> trava(travaDasListas);
+        pecas.clear();
+    }
+    {
+        std::lock_guard<std::mutex> l(m);
+        soltar = true;
+    }
+    cv.notify_all();
+    bloqueio.join();
+    ui->esperarFila();
+    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(argb(0xFFFF8000), p->corPara);
+}
+
+TEST_F(Espalhar, FilaQueRecusaEPuladaAsOutrasRecebem) {
+    auto recusa = standin::ThreadDeUi::criar();
+    auto a = peca(*ui, nullptr);
+    auto b = peca(*recusa, nullptr);
+    recusa->desligarFila();
+    definirPedido(1, argb(0xFFFF8000), true);
+    espalhar();
+    ui->esperarFila();
+    EXPECT_TRUE(a->pintada());
+    EXPECT_FALSE(b->pintada());
+
+    // An error result from one queue spares the others too.
+    auto c = peca(*ui, nullptr);
+    standin::falhar(Operacao::TryEnqueue, E_FAIL);
+    definirPedido(1, argb(0xFF00FF00), true);
+    espalhar();
+    ui->esperarFila();
+    EXPECT_TRUE(c->pintada());
+}
+
+// ---- Catch-up of new elements ------------------------------------------------------------
+
+TEST_F(Espalhar, PecaNovaComCorEmVigorMostraJaSemAnimar) {
+    Com<IInspectable> frame;
+    raiz(*ui, &frame);
+    definirPedido(3, argb(0xFFFFFFFF), true);
+    Retangulo r;
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &r);
+    EXPECT_FALSE(p->animando);
+    EXPECT_EQ(argb(0xFFFFFFFF), mostrada(r));
+    EXPECT_EQ(0, ui->assinaturas());
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+}
+
+TEST_F(Espalhar, PecaNovaSemCorNaoETocadaEDuplicadaNaoAlcanca) {
+    Retangulo r;
+    Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF000000));
+    auto p = peca(*ui, original, &r);
+    EXPECT_FALSE(p->pintada());
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), original));
+
+    definirPedido(3, argb(0xFFFFFFFF), true);
+    standin::zerarContadores();
+    EXPECT_EQ(S_OK, reportar(*ui, r.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill"));
+    EXPECT_EQ(0, standin::chamadas(Operacao::PutFill));
+    EXPECT_EQ(0, standin::chamadas(Operacao::CreateInstanceWithColor));
+}
+
+TEST_F(Espalhar, RaizNovaComOverrideRecebeAntesDeVoltar) {
+    Com<IInspectable> primeira;
+    raiz(*ui, &primeira);
+    ui->executar([] { aplicarTema(ElementTheme::Dark); });
+    Com<IInspectable> nova = elemento(ui.get(), L"SystemTray.SystemTrayFrame");
+    ElementTheme durante = ElementTheme::Default;
+    ui->executar([&] {
+        VisualElement ve{};
+        std::wstring tipo = L"SystemTray.SystemTrayFrame";
+        ve.Handle = standin::handleDe(nova.get());
+        ve.Type = tipo.data();
+        vigia->OnVisualTreeChange(ParentChildRelation{}, ve, VisualMutationAdd);
+        durante = standin::temaDe(nova.get());  // before anything queued could run
+    });
+    EXPECT_EQ(ElementTheme::Dark, durante);
+
+    // Without an override in force a new root is left alone.
+    ui->executar([] { aplicarTema(std::nullopt); });
+    Com<IInspectable> terceira;
+    raiz(*ui, &terceira, ElementTheme::Light, L"Taskbar.Search");
+    EXPECT_EQ(0, standin::mudancasDeTema(terceira.get()));
+}
+
+// ---- Many sessions at once ------------------------------------------------------------------
+
+namespace {
+// A scripted connection: each read hands out the next chunk, then the end.
+class Roteiro final : public Conexao {
+public:
+    explicit Roteiro(std::vector<std::string> partes) : partes_(std::move(partes)) {}
+    bool ler(void* destino, std::size_t maximo, std::size_t& lidos) noexcept override {
+        lidos = 0;
+        if (proxima_ == partes_.size()) return true;
+        const std::string& p = partes_[proxima_++];
+        lidos = p.size() < maximo ? p.size() : maximo;
+        std::memcpy(destino, p.data(), lidos);
+        std::this_thread::yield();
+        return true;
+    }
+    void fechar() noexcept override { fechada = true; }
+    bool fechada = false;
+
+private:
+    std::vector<std::string> partes_;
+    std::size_t proxima_ = 0;
+};
+}  // namespace
+
+TEST_F(Espalhar, MuitasSessoesAoMesmoTempoTerminamNaAparenciaPropria) {
+    host::definirRelogio(nullptr);  // real time, real frames
+    auto a = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);
+    auto b = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);
+    Com<xaml::IBrush> original = standin::pincelAcrilico(argb(0xFF202020), 0.6);
+    std::vector<std::shared_ptr<Peca>> todas;
+    std::vector<Retangulo> rs(4);
+    for (int i = 0; i < 4; ++i) todas.push_back(peca(i % 2 ? *a : *b, original, &rs[i]));
+    Com<IInspectable> frame;
+    raiz(*a, &frame);
+
+    const char* cores[] = {"cor 0078d7\n", "cor ff8000\n", "normal\n", "cor 00ff00\r\n", "cor ffffff\n"};
+    std::vector<std::thread> sessoes;
+    for (int s = 0; s < 24; ++s)
+        sessoes.emplace_back([&, s] {
+            std::vector<std::string> partes;
+            for (int k = 0; k < 8; ++k) partes.push_back(cores[(s + k) % 5]);
+            Roteiro conexao(partes);
+            sessaoDoCliente(conexao, 1000 + s);
+            EXPECT_TRUE(conexao.fechada);
+        });
+    for (auto& t : sessoes) t.join();
+    EXPECT_FALSE(corEfetiva().has_value());
+
+    EXPECT_TRUE(apoio::esperarAte(
+        [&] {
+            for (auto& p : todas)
+                if (p->pintada()) return false;
+            return true;
+        },
+        20000));
+    a->esperarFila();
+    b->esperarFila();
+    for (auto& r : rs) EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), original));
+    EXPECT_TRUE(apoio::esperarAte([&] { return standin::temaDe(frame.get()) == ElementTheme::Default; }, 5000));
+}

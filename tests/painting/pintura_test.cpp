@@ -1,0 +1,292 @@
+#include "painting/pintura.h"
+#include "painting/quadros.h"
+#include "painting/tema.h"
+#include "tests/tracking/cena.h"
+
+using xaml::Color;
+using xaml::ElementTheme;
+using standin::Operacao;
+
+constexpr std::int64_t ms = 1'000'000;
+
+class Pintura : public Cena {
+protected:
+    void pintar(standin::ThreadDeUi& t, const std::shared_ptr<Peca>& p, CorOpcional cor, bool imediato = false) {
+        bool erro = false;
+        t.executar([&] {
+            try {
+                pintarPeca(p, cor, imediato);
+            } catch (...) {
+                erro = true;
+            }
+        });
+        EXPECT_FALSE(erro);
+    }
+    // Moves the clock to `t` ms after `inicio` and runs one frame on `thread`.
+    void quadroEm(standin::ThreadDeUi& thread, std::int64_t inicio, double emMs) {
+        standin::definirRelogioNs(inicio + static_cast<std::int64_t>(emMs * ms));
+        thread.quadro();
+    }
+    Color mostrada(const Retangulo& r) { return standin::corDoPincel(standin::preenchimentoDe(r.forma.get()).get()); }
+};
+
+TEST(Suavizar, AmostrasELimites) {
+    EXPECT_EQ(0.0, suavizar(-1));
+    EXPECT_EQ(0.0, suavizar(0));
+    EXPECT_EQ(1.0, suavizar(1));
+    EXPECT_EQ(1.0, suavizar(7));
+    EXPECT_NEAR(0.4085, suavizar(0.25), 0.0005);
+    EXPECT_NEAR(0.8024, suavizar(0.5), 0.0005);
+    EXPECT_NEAR(0.9605, suavizar(0.75), 0.0005);
+    for (double x = 0; x <= 1; x += 0.01) {
+        double y = suavizar(x);
+        EXPECT_GE(y, 0.0);
+        EXPECT_LE(y, 1.0);
+    }
+}
+
+struct Passo {
+    BYTE de, para;
+    double emMs;
+    BYTE esperado;
+};
+class ValorDoQuadro : public Pintura, public ::testing::WithParamInterface<Passo> {};
+
+TEST_P(ValorDoQuadro, SegueACurva) {
+    const Passo& p = GetParam();
+    Retangulo r;
+    auto peca_ = peca(*ui, standin::pincelSolido(Color{255, p.de, p.de, p.de}), &r);
+    pintar(*ui, peca_, Color{255, p.para, p.para, p.para});
+    ASSERT_TRUE(peca_->animando);
+    quadroEm(*ui, peca_->inicio, p.emMs);
+    Color c = mostrada(r);
+    EXPECT_EQ(p.esperado, c.R);
+    EXPECT_EQ(p.esperado, c.B);
+    EXPECT_EQ(255, c.A);  // equal channels keep their value
+}
+
+INSTANTIATE_TEST_SUITE_P(Quadros, ValorDoQuadro,
+                         ::testing::Values(Passo{0, 255, 400, 205}, Passo{255, 0, 400, 50}, Passo{0, 255, 200, 104},
+                                           Passo{0, 255, 800, 255}, Passo{0, 255, 5000, 255}));
+
+TEST_F(Pintura, TerminaNoPrimeiroQuadroApos800ms) {
+    Retangulo r;
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &r);
+    pintar(*ui, p, argb(0xFF0078D7));
+    EXPECT_EQ(1, ui->assinaturas());
+    quadroEm(*ui, p->inicio, 799.9);
+    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(1, ui->assinaturas());
+    quadroEm(*ui, p->inicio, 816.6);
+    EXPECT_FALSE(p->animando);
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    EXPECT_EQ(0, ui->assinaturas());
+    EXPECT_TRUE(p->pintada());  // a colouring keeps the own brush
+}
+
+TEST_F(Pintura, PrimeiraPinturaComecaDaCorQueOPincelMostrava) {
+    struct Inicio {
+        Com<xaml::IBrush> fill;
+        Color esperado;
+    } casos[] = {
+        {standin::pincelSolido(argb(0xFF202020), 0.5), argb(0x80202020)},
+        {standin::pincelAcrilico(argb(0x10336699), 1.3), argb(0xFF336699)},
+        {standin::pincelAcrilico(argb(0xFF336699), -0.2), argb(0x00336699)},
+        {standin::pincelGradiente(), argb(0x000078D7)},
+        {nullptr, argb(0x000078D7)},
+    };
+    for (auto& c : casos) {
+        auto p = peca(*ui, c.fill);
+        pintar(*ui, p, argb(0xFF0078D7));
+        EXPECT_TRUE(p->animando);
+        EXPECT_EQ(c.esperado, p->corDe);
+        EXPECT_EQ(argb(0xFF0078D7), p->corPara);
+    }
+}
+
+TEST_F(Pintura, RetornoDevolveOPincelAnteriorEsvaziandoAte0) {
+    Com<xaml::IBrush> gradiente = standin::pincelGradiente();
+    Retangulo r;
+    auto p = peca(*ui, gradiente, &r);
+    Com<IInspectable> frame;
+    raiz(*ui, &frame);
+    pintar(*ui, p, argb(0xFF0078D7), true);
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+    pintar(*ui, p, std::nullopt);
+    EXPECT_TRUE(p->restaurando);
+    EXPECT_EQ(argb(0x000078D7), p->corPara);
+    quadroEm(*ui, p->inicio, 400);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), p->pincelProprio));
+    quadroEm(*ui, p->inicio, 800);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), gradiente));
+    EXPECT_FALSE(p->pintada());
+    EXPECT_FALSE(p->pincelOriginal);
+    EXPECT_EQ(ElementTheme::Default, standin::temaDe(frame.get()));
+    EXPECT_EQ(0, ui->assinaturas());
+}
+
+TEST_F(Pintura, CorJaMostradaNaoAnimaEEscolheOTema) {
+    Com<IInspectable> frame;
+    raiz(*ui, &frame);
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFFFFFFFF)));
+    pintar(*ui, p, argb(0xFFFFFFFF));
+    EXPECT_FALSE(p->animando);
+    EXPECT_EQ(0, ui->assinaturas());
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+}
+
+TEST_F(Pintura, ImediataDuranteAnimacaoParaNaCorPedida) {
+    Retangulo r;
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &r);
+    pintar(*ui, p, argb(0xFFFF8000));
+    quadroEm(*ui, p->inicio, 200);
+    pintar(*ui, p, argb(0xFF0078D7), true);
+    EXPECT_FALSE(p->animando);
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    ui->quadro();  // the frame that finds nothing animating ends the subscription
+    EXPECT_EQ(0, ui->assinaturas());
+}
+
+TEST_F(Pintura, AnfitriaoTrocaOPreenchimentoEnquantoPintado) {
+    Retangulo r;
+    Com<xaml::IBrush> primeiro = standin::pincelSolido(argb(0xFF101010));
+    Com<xaml::IBrush> novo = standin::pincelSolido(argb(0xFF303030));
+    auto p = peca(*ui, primeiro, &r);
+    pintar(*ui, p, argb(0xFF0078D7), true);
+    Com<xaml::ISolidColorBrush> proprio = p->pincelProprio;
+    standin::definirPreenchimento(r.forma.get(), novo.get());
+    long feitos = standin::pincelCriados();
+    pintar(*ui, p, argb(0xFFFF8000));
+    EXPECT_TRUE(mesmoObjeto(p->pincelOriginal, novo));
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), proprio));
+    EXPECT_EQ(feitos, standin::pincelCriados());  // the own brush is kept
+    EXPECT_EQ(argb(0xFF0078D7), p->corDe);        // and keeps its colour
+    pintar(*ui, p, std::nullopt, true);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), novo));
+}
+
+TEST_F(Pintura, CorDuranteRetornoCancelaORetorno) {
+    Retangulo r;
+    Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF000000));
+    auto p = peca(*ui, original, &r);
+    pintar(*ui, p, argb(0xFFFFFFFF), true);
+    pintar(*ui, p, std::nullopt);
+    quadroEm(*ui, p->inicio, 400);
+    Color meio = mostrada(r);
+    EXPECT_EQ(50, meio.R);
+    pintar(*ui, p, argb(0xFF0078D7));
+    EXPECT_FALSE(p->restaurando);
+    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(meio, p->corDe);
+    EXPECT_TRUE(mesmoObjeto(p->pincelOriginal, original));
+    quadroEm(*ui, p->inicio, 800);
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    EXPECT_TRUE(p->pintada());
+}
+
+TEST_F(Pintura, RestauroImediatoEElementoMortoESemCorNuncaPintada) {
+    Retangulo r;
+    auto p = peca(*ui, nullptr, &r);
+    pintar(*ui, p, std::nullopt);  // never painted: nothing
+    EXPECT_FALSE(p->pintada());
+    EXPECT_EQ(0, standin::chamadas(Operacao::PutFill));
+    pintar(*ui, p, argb(0xFF0078D7), true);
+    pintar(*ui, p, std::nullopt, true);
+    EXPECT_FALSE(standin::preenchimentoDe(r.forma.get()));
+    EXPECT_FALSE(p->pintada());
+
+    std::shared_ptr<Peca> morta;
+    {
+        Retangulo efemero;
+        morta = peca(*ui, nullptr, &efemero);
+        mantidos.clear();
+    }
+    standin::zerarContadores();
+    pintar(*ui, morta, argb(0xFF0078D7));
+    EXPECT_FALSE(morta->pintada());
+    EXPECT_EQ(0, standin::chamadas(Operacao::GetFill));
+}
+
+TEST_F(Pintura, DuasPecasNumaThreadEDuasThreadsIndependentes) {
+    auto outra = standin::ThreadDeUi::criar();
+    auto a = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    auto b = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    auto c = peca(*outra, standin::pincelSolido(argb(0xFF000000)));
+    pintar(*ui, a, argb(0xFFFFFFFF));
+    standin::avancarRelogio(300 * ms);
+    pintar(*ui, b, argb(0xFFFFFFFF));
+    pintar(*outra, c, argb(0xFFFFFFFF));
+    for (int i = 0; i < 5; ++i) ui->executar([] { garantirQuadros(); });
+    EXPECT_EQ(1, ui->assinaturas());
+    EXPECT_EQ(1, outra->assinaturas());
+
+    quadroEm(*ui, a->inicio, 850);  // a ends, b still runs
+    EXPECT_FALSE(a->animando);
+    EXPECT_TRUE(b->animando);
+    EXPECT_EQ(1, ui->assinaturas());
+    quadroEm(*ui, b->inicio, 800);
+    EXPECT_EQ(0, ui->assinaturas());
+    EXPECT_EQ(1, outra->assinaturas());
+    EXPECT_TRUE(c->animando);
+    outra->quadro();
+    EXPECT_FALSE(c->animando);
+    EXPECT_EQ(0, outra->assinaturas());
+}
+
+TEST_F(Pintura, QuadroSemNadaAAnimarEncerraAAssinatura) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    pintar(*ui, p, argb(0xFFFFFFFF));
+    {
+        std::lock_guard<std::mutex> trava(travaDasListas);
+        pecas.clear();
+    }
+    ui->quadro();
+    EXPECT_EQ(0, ui->assinaturas());
+}
+
+TEST_F(Pintura, FalhaNumQuadroEncerraEOsJaTratadosFicam) {
+    Retangulo ra, rb;
+    auto a = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &ra);
+    auto b = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &rb);
+    pintar(*ui, a, argb(0xFFFFFFFF));
+    pintar(*ui, b, argb(0xFFFFFFFF));
+    standin::falhar(Operacao::PutColor, E_FAIL, 2);  // the second piece of the frame
+    quadroEm(*ui, a->inicio, 400);
+    EXPECT_EQ(205, mostrada(ra).R);
+    EXPECT_EQ(0, mostrada(rb).R);
+    EXPECT_EQ(0, ui->assinaturas());
+    EXPECT_TRUE(b->animando);  // stands still until the next painting on the thread
+    pintar(*ui, a, argb(0xFFFFFFFF));
+    quadroEm(*ui, b->inicio, 900);
+    EXPECT_FALSE(b->animando);
+    EXPECT_EQ(255, mostrada(rb).R);
+}
+
+TEST_F(Pintura, FalhaAoAssinarDeixaAnimandoEAProximaTentaDeNovo) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    standin::falhar(Operacao::AddRendering, E_OUTOFMEMORY);
+    bool erro = false;
+    ui->executar([&] {
+        try {
+            pintarPeca(p, argb(0xFFFFFFFF), false);
+        } catch (const ErroHost& e) {
+            erro = e.codigo() == E_OUTOFMEMORY;
+        }
+    });
+    EXPECT_TRUE(erro);
+    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(0, ui->assinaturas());
+    ui->executar([] { garantirQuadros(); });
+    EXPECT_EQ(1, ui->assinaturas());
+}
+
+TEST_F(Pintura, PintadaFicaComUmSoPincel) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    long antes = standin::pincelCriados();
+    for (unsigned c : {0xFF0078D7u, 0xFFFF8000u, 0xFF00FF00u}) {
+        pintar(*ui, p, argb(c));
+        standin::avancarRelogio(100 * ms);
+        ui->quadro();
+    }
+    EXPECT_EQ(antes + 1, standin::pincelCriados());
+}

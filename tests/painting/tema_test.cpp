@@ -1,0 +1,143 @@
+#include <thread>
+
+#include "painting/pintura.h"
+#include "painting/tema.h"
+#include "tests/tracking/cena.h"
+
+using xaml::ElementTheme;
+
+struct CorETema {
+    unsigned argb;
+    ElementTheme tema;
+};
+class TemaPorCor : public ::testing::TestWithParam<CorETema> {};
+
+TEST_P(TemaPorCor, PeloContrasteWcag) {
+    TemaOpcional t = temaParaCor(argb(GetParam().argb));
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(GetParam().tema, *t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, TemaPorCor,
+                         ::testing::Values(CorETema{0xFF000000, ElementTheme::Dark}, CorETema{0xFFFFFFFF, ElementTheme::Light},
+                                           CorETema{0xFF7C7C7C, ElementTheme::Dark}, CorETema{0xFF7D7D7D, ElementTheme::Light},
+                                           CorETema{0xFFFF0000, ElementTheme::Light}, CorETema{0xFF00FF00, ElementTheme::Light},
+                                           CorETema{0xFF0000FF, ElementTheme::Dark}, CorETema{0xFF0078D7, ElementTheme::Dark},
+                                           CorETema{0x80FFFFFF, ElementTheme::Light}, CorETema{0x80000000, ElementTheme::Dark}));
+
+TEST(TemaPorCor, MenosDeMeioOpacaNaoDecide) {
+    EXPECT_FALSE(temaParaCor(argb(0x7FFFFFFF)).has_value());
+    EXPECT_FALSE(temaParaCor(argb(0x00000000)).has_value());
+}
+
+class Tema : public Cena {};
+
+TEST_F(Tema, AplicaNaRaizDestaThreadJaEDasOutrasPelaFila) {
+    auto outra = standin::ThreadDeUi::criar();
+    Com<IInspectable> aqui, la, nuncaTocada;
+    raiz(*ui, &aqui);
+    raiz(*outra, &la, ElementTheme::Light, L"Taskbar.Search");
+
+    ElementTheme logoDepois = ElementTheme::Default;
+    ui->executar([&] {
+        aplicarTema(ElementTheme::Dark);
+        logoDepois = standin::temaDe(aqui.get());
+    });
+    EXPECT_EQ(ElementTheme::Dark, logoDepois);
+    outra->esperarFila();
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(la.get()));
+
+    // The same theme again sends nothing.
+    long antes = standin::chamadas(standin::Operacao::TryEnqueue);
+    ui->executar([&] { temaPelaCor(argb(0xFF000000)); });
+    EXPECT_EQ(antes, standin::chamadas(standin::Operacao::TryEnqueue));
+    EXPECT_EQ(1, standin::mudancasDeTema(aqui.get()));
+
+    // Lifting gives each root its own theme back, Default included.
+    ui->executar([] { restaurarTema(); });
+    outra->esperarFila();
+    EXPECT_EQ(ElementTheme::Default, standin::temaDe(aqui.get()));
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(la.get()));
+    std::lock_guard<std::mutex> trava(travaDasListas);
+    EXPECT_FALSE(temaAtualSobTrava().tema.has_value());
+}
+
+TEST_F(Tema, RaizQueNuncaRecebeuFicaIntocadaERaizMortaEPulada) {
+    Com<IInspectable> viva;
+    raiz(*ui, &viva);
+    {
+        Com<IInspectable> morta = elemento(ui.get(), L"SystemTray.SystemTrayFrame");
+        reportar(*ui, morta.get(), L"SystemTray.SystemTrayFrame", L"");
+    }
+    ui->executar([] { restaurarTema(); });  // nothing in force: nothing sent
+    EXPECT_EQ(0, standin::mudancasDeTema(viva.get()));
+    bool erro = false;
+    ui->executar([&] {
+        try {
+            aplicarTema(ElementTheme::Light);
+        } catch (...) {
+            erro = true;
+        }
+    });
+    EXPECT_FALSE(erro);
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(viva.get()));
+}
+
+TEST_F(Tema, OverrideFicaEnquantoUmaPecaQualquerEstiverPintada) {
+    auto outra = standin::ThreadDeUi::criar();
+    Com<IInspectable> frame;
+    raiz(*ui, &frame);
+    auto a = peca(*ui, standin::pincelSolido(argb(0xFF202020)));
+    auto b = peca(*outra, standin::pincelSolido(argb(0xFF202020)));
+    ui->executar([&] { pintarPeca(a, argb(0xFFFFFFFF), true); });
+    outra->executar([&] { pintarPeca(b, argb(0xFFFFFFFF), true); });
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+
+    ui->executar([&] { pintarPeca(a, std::nullopt, true); });
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+    outra->executar([&] { pintarPeca(b, std::nullopt, true); });
+    ui->esperarFila();
+    EXPECT_EQ(ElementTheme::Default, standin::temaDe(frame.get()));
+}
+
+TEST_F(Tema, FalhaAoDefinirOTemaMantemOAplicadoAnterior) {
+    Com<IInspectable> frame;
+    auto r = raiz(*ui, &frame);
+    standin::falhar(standin::Operacao::PutRequestedTheme, E_FAIL);
+    ui->executar([] { aplicarTema(ElementTheme::Dark); });
+    EXPECT_FALSE(r->temaAplicado.has_value());
+    ui->executar([] { aplicarTema(ElementTheme::Light); });
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+}
+
+// Several UI threads flipping the theme at once: every root ends with the override recorded last.
+TEST_F(Tema, CadaRaizTerminaComOUltimoOverride) {
+    constexpr int nThreads = 4;
+    std::vector<std::unique_ptr<standin::ThreadDeUi>> uis;
+    std::vector<Com<IInspectable>> frames;
+    for (int i = 0; i < nThreads; ++i) {
+        uis.push_back(standin::ThreadDeUi::criar());
+        for (int k = 0; k < 3; ++k) {
+            Com<IInspectable> f;
+            raiz(*uis.back(), &f);
+            frames.push_back(f);
+        }
+    }
+    std::vector<std::thread> dirigentes;
+    for (int i = 0; i < nThreads; ++i)
+        dirigentes.emplace_back([&, i] {
+            for (int volta = 0; volta < 200; ++volta)
+                uis[i]->executar([&] {
+                    aplicarTema((volta + i) % 3 == 0 ? ElementTheme::Light : ElementTheme::Dark);
+                });
+        });
+    for (auto& t : dirigentes) t.join();
+    for (auto& u : uis) u->esperarFila();
+    TemaOpcional final;
+    {
+        std::lock_guard<std::mutex> trava(travaDasListas);
+        final = temaAtualSobTrava().tema;
+    }
+    ASSERT_TRUE(final.has_value());
+    for (auto& f : frames) EXPECT_EQ(*final, standin::temaDe(f.get()));
+}

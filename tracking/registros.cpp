@@ -1,0 +1,15 @@
+#include "tracking/registros.h"
+
+std::mutex travaDasListas;
+std::vector<std::shared_ptr<Raiz>> raizes;
+std::vector<std::shared_ptr<Peca>> pecas;
+
+bool mesmoObjeto(IUnknown* a, IUnknown* b) noexcept {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    Com<IUnknown> ua;
+    Com<IUnknown> ub;
+    a->QueryInterface(__uuidof(IUnknown), ua.putVoid());
+    b->QueryInterface(__uuidof(IUnknown), ub.putVoid());
+    return ua && ua.get() == ub.get();
+}

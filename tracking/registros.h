@@ -1,0 +1,60 @@
+// The records of the elements found in the taskbar's trees, their two registries
+// and the one lock over them. Registration lives elsewhere (tracking/guardar.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "common/com_ptr.h"
+#include "platform/xaml.h"
+
+struct Raiz {
+    Com<IWeakReference> elemento;   // resolved as FrameworkElement
+    Com<xaml::IDispatcherQueue> fila;  // may be empty
+    xaml::ElementTheme temaOriginal = xaml::ElementTheme::Default;
+    std::optional<xaml::ElementTheme> temaAplicado;
+    // Generation of the last theme send accepted for this root, so that an older send
+    // arriving late cannot undo a newer one. Touched only on the root's own thread.
+    std::uint64_t geracaoDoTema = 0;
+};
+
+struct Peca {
+    Com<IWeakReference> elemento;      // resolved as Shape
+    Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece
+    Com<xaml::IBrush> pincelOriginal;
+    Com<xaml::ISolidColorBrush> pincelProprio;  // set only through definirPincelProprio
+    xaml::Color corDe{};
+    xaml::Color corPara{};
+    bool restaurando = false;
+    std::int64_t inicio = 0;
+    bool animando = false;
+    // Generation of the last colour accepted for this piece (see espalhar). Piece's thread only.
+    std::uint64_t geracaoDaCor = 0;
+
+    // Whether the piece is painted, readable from any thread (pincelProprio is not).
+    bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }
+    void definirPincelProprio(Com<xaml::ISolidColorBrush> pincel) noexcept {
+        pincelProprio = std::move(pincel);
+        pintada_.store(static_cast<bool>(pincelProprio), std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool> pintada_{false};
+};
+
+// Both lists are guarded by travaDasListas (and so is the theme override of painting).
+extern std::mutex travaDasListas;
+extern std::vector<std::shared_ptr<Raiz>> raizes;
+extern std::vector<std::shared_ptr<Peca>> pecas;
+
+// Identity: the same pointer (two empty ones included), else the same IUnknown.
+bool mesmoObjeto(IUnknown* a, IUnknown* b) noexcept;
+
+template <class A, class B>
+bool mesmoObjeto(const Com<A>& a, const Com<B>& b) noexcept {
+    return mesmoObjeto(static_cast<IUnknown*>(a.get()), static_cast<IUnknown*>(b.get()));
+}
