@@ -11,6 +11,10 @@
 
 namespace registro {
 
+// The folder of the controlling application under the user's local application-data
+// folder; the log lives in its subfolder "barra". The log never creates this folder.
+inline constexpr wchar_t identificadorDoAplicativo[] = L"app.ulo.controle";
+
 // One argument of a format, kept by kind so that the formatter can check it.
 struct Argumento {
     enum Tipo { Inteiro, SemSinal, Texto } tipo;
@@ -29,7 +33,10 @@ Argumento argumento(T v) { return {Argumento::SemSinal, 0, static_cast<std::uint
 template <class T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
 Argumento argumento(T v) { return argumento(static_cast<std::underlying_type_t<T>>(v)); }
 
-// Formats `formato` with the arguments (the conversions the log's formats use).
+// Formats `formato` with the arguments. Conversions: %s (wide string), %d/%i, %u, %x/%X,
+// with an optional 0 flag, a width and the lengths l, ll and z; %%. A conversion that is
+// unknown, lacks its argument or does not fit the argument's kind is copied as it stands
+// (a misfit still uses up its argument).
 std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t n);
 
 // Writes one line; a line that cannot be written is dropped. Only std::bad_alloc leaves it.

@@ -1,0 +1,16 @@
+// The log's messages, exactly as they are written. Non-ASCII letters are escapes so that
+// the texts do not depend on the encoding of the source files.
+#pragma once
+
+namespace mensagens {
+
+inline constexpr wchar_t vigiaLigado[] = L"vigia da \u00e1rvore ligado: 0x%08X";
+inline constexpr wchar_t setSiteFalhou[] = L"SetSite falhou: 0x%08X";
+inline constexpr wchar_t canoAberto[] = L"cano aberto: %s";
+inline constexpr wchar_t createNamedPipeFalhou[] = L"CreateNamedPipe falhou: %lu";
+inline constexpr wchar_t uloDesconectou[] = L"Ulo desconectou (cliente %llu) \u2014 barra volta ao normal";
+inline constexpr wchar_t temaFixo[] = L"tema fixo em %s (%s) = %d \u2014 %zu pe\u00e7as com tema";
+inline constexpr wchar_t acheiNaBarra[] = L"achei %s na barra (%zu pe\u00e7as)";
+inline constexpr wchar_t pecaSemFila[] = L"pe\u00e7a %s sem fila de tela \u2014 ignorada";
+
+}  // namespace mensagens
