@@ -1,3 +1,4 @@
+#include "common/erro.h"
 #include "painting/pintura.h"
 #include "painting/quadros.h"
 #include "painting/tema.h"
@@ -67,7 +68,8 @@ TEST_P(ValorDoQuadro, SegueACurva) {
 
 INSTANTIATE_TEST_SUITE_P(Quadros, ValorDoQuadro,
                          ::testing::Values(Passo{0, 255, 400, 205}, Passo{255, 0, 400, 50}, Passo{0, 255, 200, 104},
-                                           Passo{0, 255, 800, 255}, Passo{0, 255, 5000, 255}));
+                                           Passo{0, 255, 800, 255}, Passo{0, 255, 5000, 255}),
+                         [](const ::testing::TestParamInfo<Passo>& i) { return "caso" + ::testing::PrintToString(i.index); });
 
 TEST_F(Pintura, TerminaNoPrimeiroQuadroApos800ms) {
     Retangulo r;

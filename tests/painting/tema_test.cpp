@@ -23,7 +23,8 @@ INSTANTIATE_TEST_SUITE_P(Cores, TemaPorCor,
                                            CorETema{0xFF7C7C7C, ElementTheme::Dark}, CorETema{0xFF7D7D7D, ElementTheme::Light},
                                            CorETema{0xFFFF0000, ElementTheme::Light}, CorETema{0xFF00FF00, ElementTheme::Light},
                                            CorETema{0xFF0000FF, ElementTheme::Dark}, CorETema{0xFF0078D7, ElementTheme::Dark},
-                                           CorETema{0x80FFFFFF, ElementTheme::Light}, CorETema{0x80000000, ElementTheme::Dark}));
+                                           CorETema{0x80FFFFFF, ElementTheme::Light}, CorETema{0x80000000, ElementTheme::Dark}),
+                         [](const ::testing::TestParamInfo<CorETema>& i) { return "argb" + ::testing::PrintToString(i.index); });
 
 TEST(TemaPorCor, MenosDeMeioOpacaNaoDecide) {
     EXPECT_FALSE(temaParaCor(argb(0x7FFFFFFF)).has_value());

@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{R, L"BackgroundFill", D, false, 1, 0, 0},  // not a Shape
         Caso{L"Windows.UI.Xaml.Shapes.Rectangle2", L"BackgroundFill", D, true, 1, 0, 0},
         Caso{L"Taskbar.Rectangle", L"BackgroundFill", D, true, 1, 0, 0}  // a root prefix is never a piece
-        ));
+        ),
+    [](const ::testing::TestParamInfo<Caso>& i) { return "caso" + ::testing::PrintToString(i.index); });
 
 TEST_F(Cena, AncestralComONomeMasNaoAClasseNaoFazPeca) {
     Com<IInspectable> fundo = elemento(ui.get(), L"Windows.UI.Xaml.Controls.Grid", L"Taskbar.TaskbarBackground",
@@ -204,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, FalhaNaRegistracao,
                                            Falha{standin::Operacao::GetForCurrentThread, false},
                                            Falha{standin::Operacao::GetParent, false},
                                            Falha{standin::Operacao::GetRuntimeClassName, false},
-                                           Falha{standin::Operacao::GetIInspectableFromHandle, false}));
+                                           Falha{standin::Operacao::GetIInspectableFromHandle, false}),
+                         [](const ::testing::TestParamInfo<Falha>& i) { return "caso" + ::testing::PrintToString(i.index); });
 
 TEST_F(Cena, AdviseDoSitioRegistraAArvoreNaThreadDeCadaElemento) {
     auto outra = standin::ThreadDeUi::criar();
