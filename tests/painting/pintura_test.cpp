@@ -51,6 +51,9 @@ struct Passo {
     double emMs;
     BYTE esperado;
 };
+void PrintTo(const Passo& p, std::ostream* os) {
+    *os << int(p.de) << " -> " << int(p.para) << " at " << p.emMs << " ms: " << int(p.esperado);
+}
 class ValorDoQuadro : public Pintura, public ::testing::WithParamInterface<Passo> {};
 
 TEST_P(ValorDoQuadro, SegueACurva) {

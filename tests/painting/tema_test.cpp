@@ -10,6 +10,7 @@ struct CorETema {
     unsigned argb;
     ElementTheme tema;
 };
+void PrintTo(const CorETema& c, std::ostream* os) { *os << std::hex << c.argb << std::dec << " -> " << static_cast<int>(c.tema); }
 class TemaPorCor : public ::testing::TestWithParam<CorETema> {};
 
 TEST_P(TemaPorCor, PeloContrasteWcag) {

@@ -177,6 +177,7 @@ struct Falha {
     standin::Operacao op;
     bool raiz;
 };
+void PrintTo(const Falha& f, std::ostream* os) { *os << "op " << static_cast<int>(f.op) << (f.raiz ? " root" : " piece"); }
 class FalhaNaRegistracao : public Cena, public ::testing::WithParamInterface<Falha> {};
 
 TEST_P(FalhaNaRegistracao, NadaRegistradoEOk) {
