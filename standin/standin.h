@@ -27,6 +27,11 @@
 #define STANDIN_API
 #endif
 
+#ifndef _WIN32
+// What the framework answers when an element is used off its UI thread (winerror.h on Windows).
+constexpr HRESULT RPC_E_WRONG_THREAD = static_cast<HRESULT>(0x8001010Eu);
+#endif
+
 namespace standin {
 
 using xaml::Color;
@@ -118,7 +123,8 @@ struct Elemento {
     bool semNome = false; // report Name as absent (null) rather than empty
 };
 
-// A new element owned by `dona` (nullptr: no UI thread). Not yet in any tree.
+// A new element owned by `dona` (nullptr: no UI thread; its reports then come on a helper
+// thread of the stand-in). Not yet in any tree.
 STANDIN_API Com<IInspectable> criarElemento(const Elemento& e, ThreadDeUi* dona);
 // Puts `filho` under `pai` (nullptr: a tree root) and reports an Add to every advised
 // watcher, on the element's thread.
@@ -126,7 +132,8 @@ STANDIN_API void adicionar(IInspectable* filho, IInspectable* pai);
 // Takes the element out of its tree (reports a Remove); the world drops its reference,
 // so once the test drops its own the element is gone and weak references resolve to nothing.
 STANDIN_API void remover(IInspectable* elemento);
-// Gives the element a parent without reporting anything (for ancestor chains).
+// Gives the element a parent without reporting anything (for ancestor chains). As in the
+// framework, a child does not keep its parent alive: the test (or the tree) holds it.
 STANDIN_API void definirPai(IInspectable* filho, IInspectable* pai);
 
 STANDIN_API Com<xaml::IBrush> pincelSolido(Color cor, double opacidade = 1.0);

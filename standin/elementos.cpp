@@ -1,0 +1,765 @@
+// Elements, brushes, the trees and the reports of tree changes to advised watchers.
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+#include "standin/interno.h"
+
+namespace standin {
+
+namespace interno {
+
+namespace {
+
+// Private identities, so that an interface pointer can be recognised as the stand-in's own.
+constexpr GUID iidElem = {0x5e7a1d10, 0x0b1f, 0x4c3e, {0x9a, 0x11, 0x4d, 0x2f, 0x60, 0x71, 0x83, 0x01}};
+constexpr GUID iidPincel = {0x5e7a1d10, 0x0b1f, 0x4c3e, {0x9a, 0x11, 0x4d, 0x2f, 0x60, 0x71, 0x83, 0x02}};
+
+HRESULT textoHs(const std::wstring& s, HSTRING* out) noexcept {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return WindowsCreateString(s.c_str(), static_cast<UINT32>(s.size()), out);
+}
+
+bool naThread(const std::thread::id& dona, bool temDona) {
+    return !temDona || dona == std::this_thread::get_id();
+}
+
+}  // namespace
+
+class BlocoFraco;
+
+// ---- the world ----
+
+struct Relato {
+    std::shared_ptr<Nucleo> thread;
+    ParentChildRelation relacao{};
+    InstanceHandle handle = 0;
+    std::wstring tipo, nome;
+    bool semNome = false;
+    unsigned numFilhos = 0;
+};
+
+struct Mundo {
+    std::mutex trava;
+    std::unordered_set<Elem*> vivos;
+    std::unordered_map<InstanceHandle, Elem*> handles;
+    std::vector<Com<Elem>> presentes;  // in trees, in the order they were added
+    std::vector<Com<IVisualTreeServiceCallback>> vigias;
+    std::shared_ptr<std::function<void(const Evento&)>> observador;
+    InstanceHandle proximoHandle = 0x1000;
+};
+
+Mundo& mundo() {
+    static Mundo* m = new Mundo;  // never destroyed: threads may still report at exit
+    return *m;
+}
+
+// ---- weak references ----
+
+class BlocoFraco final : public IWeakReference, public IAgileObject {
+public:
+    explicit BlocoFraco(Elem* alvo) : alvo_(alvo) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IWeakReference)) {
+            *ppv = static_cast<IWeakReference*>(this);
+        } else if (riid == __uuidof(IAgileObject)) {
+            *ppv = static_cast<IAgileObject*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG r = refs_.fetch_sub(1) - 1;
+        if (r == 0) delete this;
+        return r;
+    }
+    HRESULT STDMETHODCALLTYPE Resolve(REFIID riid, IInspectable** out) override;
+
+    Com<Elem> resolver() noexcept;
+    void esquecer() noexcept {
+        std::lock_guard<std::mutex> g(trava_);
+        alvo_ = nullptr;
+    }
+
+private:
+    ~BlocoFraco() = default;
+    std::atomic<ULONG> refs_{1};
+    std::mutex trava_;
+    Elem* alvo_;
+};
+
+// ---- elements ----
+
+class Elem final : public xaml::IDependencyObject,
+                   public xaml::IFrameworkElement,
+                   public xaml::IFrameworkElement2,
+                   public xaml::IShape,
+                   public IWeakReferenceSource,
+                   public IAgileObject {
+public:
+    Elem(const Elemento& e, std::shared_ptr<Nucleo> dona)
+        : desc(e), dona(std::move(dona)), bloco(Com<BlocoFraco>::attach(new BlocoFraco(this))) {
+        if (desc.classe.empty()) desc.classe = desc.tipo;
+        tema = desc.tema;
+        if (this->dona) {
+            donaId = this->dona->idStd;
+            temDona = true;
+        }
+    }
+
+    IInspectable* identidade() noexcept { return static_cast<xaml::IDependencyObject*>(this); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IInspectable) || riid == __uuidof(xaml::IDependencyObject)) {
+            *ppv = identidade();
+        } else if (riid == __uuidof(xaml::IFrameworkElement)) {
+            *ppv = static_cast<xaml::IFrameworkElement*>(this);
+        } else if (riid == __uuidof(xaml::IFrameworkElement2)) {
+            *ppv = static_cast<xaml::IFrameworkElement2*>(this);
+        } else if (riid == __uuidof(xaml::IShape) && desc.forma) {
+            *ppv = static_cast<xaml::IShape*>(this);
+        } else if (riid == __uuidof(IWeakReferenceSource)) {
+            *ppv = static_cast<IWeakReferenceSource*>(this);
+        } else if (riid == __uuidof(IAgileObject)) {
+            *ppv = static_cast<IAgileObject*>(this);
+        } else if (riid == iidElem) {
+            *ppv = this;
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG r = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (r == 0) {
+            bloco->esquecer();
+            delete this;
+        }
+        return r;
+    }
+    // A strong reference only while one still exists.
+    bool tentarAddRef() noexcept {
+        ULONG n = refs_.load(std::memory_order_relaxed);
+        while (n != 0 && !refs_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) {
+        }
+        return n != 0;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {
+        if (!n || !iids) return E_POINTER;
+        *n = 0;
+        *iids = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
+        HRESULT hr = passar(Operacao::GetRuntimeClassName);
+        if (out) *out = nullptr;
+        if (FAILED(hr)) return hr;
+        return textoHs(desc.classe, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* t) override {
+        if (!t) return E_POINTER;
+        *t = BaseTrust;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_RequestedTheme(ElementTheme* v) override {
+        HRESULT hr = passar(Operacao::GetRequestedTheme);
+        if (FAILED(hr)) return hr;
+        if (!v) return E_POINTER;
+        if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
+        std::lock_guard<std::mutex> g(mundo().trava);
+        *v = tema;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_RequestedTheme(ElementTheme v) override;
+
+    HRESULT STDMETHODCALLTYPE get_Fill(xaml::IBrush** out) override {
+        HRESULT hr = passar(Operacao::GetFill);
+        if (FAILED(hr)) return hr;
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
+        std::lock_guard<std::mutex> g(mundo().trava);
+        fill.copyTo(out);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Fill(xaml::IBrush* b) override {
+        HRESULT hr = passar(Operacao::PutFill);
+        if (FAILED(hr)) return hr;
+        if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
+        definirFill(b);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetWeakReference(IWeakReference** out) override {
+        HRESULT hr = passar(Operacao::GetWeakReference);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (FAILED(hr)) return hr;
+        bloco->AddRef();
+        *out = bloco.get();
+        return S_OK;
+    }
+
+    void definirFill(xaml::IBrush* b) noexcept;
+
+    // Guarded by mundo().trava, apart from what never changes.
+    Elemento desc;
+    std::shared_ptr<Nucleo> dona;
+    std::thread::id donaId;
+    bool temDona = false;
+    Com<BlocoFraco> bloco;
+
+    ElementTheme tema = ElementTheme::Default;
+    long mudancasDeTema = 0;
+    Com<xaml::IBrush> fill;
+    Pincel* fillProprio = nullptr;  // fill, when it is a brush of the stand-in
+    Com<BlocoFraco> pai;
+    InstanceHandle handlePai = 0;
+    InstanceHandle handle = 0, outroHandle = 0;
+    bool removido = false;
+
+private:
+    ~Elem() {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        m.vivos.erase(this);
+        m.handles.erase(handle);
+        if (outroHandle) m.handles.erase(outroHandle);
+    }
+    std::atomic<ULONG> refs_{1};
+};
+
+HRESULT BlocoFraco::Resolve(REFIID riid, IInspectable** out) {
+    HRESULT hr = passar(Operacao::Resolve);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (FAILED(hr)) return hr;
+    Com<Elem> e = resolver();
+    if (!e) return S_OK;
+    return e->QueryInterface(riid, reinterpret_cast<void**>(out));
+}
+
+Com<Elem> BlocoFraco::resolver() noexcept {
+    std::lock_guard<std::mutex> g(trava_);
+    if (!alvo_ || !alvo_->tentarAddRef()) return {};
+    return Com<Elem>::attach(alvo_);
+}
+
+// ---- brushes ----
+
+enum class TipoDePincel { Solido, Acrilico, Gradiente };
+
+class Pincel final : public xaml::IBrush, public xaml::ISolidColorBrush, public xaml::IAcrylicBrush, public IAgileObject {
+public:
+    explicit Pincel(TipoDePincel t) : tipo(t) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IInspectable) || riid == __uuidof(xaml::IBrush)) {
+            *ppv = static_cast<xaml::IBrush*>(this);
+        } else if (riid == __uuidof(xaml::ISolidColorBrush) && tipo == TipoDePincel::Solido) {
+            *ppv = static_cast<xaml::ISolidColorBrush*>(this);
+        } else if (riid == __uuidof(xaml::IAcrylicBrush) && tipo == TipoDePincel::Acrilico) {
+            *ppv = static_cast<xaml::IAcrylicBrush*>(this);
+        } else if (riid == __uuidof(IAgileObject)) {
+            *ppv = static_cast<IAgileObject*>(this);
+        } else if (riid == iidPincel) {
+            *ppv = this;
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG r = refs_.fetch_sub(1) - 1;
+        if (r == 0) delete this;
+        return r;
+    }
+    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {
+        if (!n || !iids) return E_POINTER;
+        *n = 0;
+        *iids = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
+        switch (tipo) {
+            case TipoDePincel::Solido: return textoHs(xaml::classeSolidColorBrush, out);
+            case TipoDePincel::Acrilico: return textoHs(L"Windows.UI.Xaml.Media.AcrylicBrush", out);
+            default: return textoHs(L"Windows.UI.Xaml.Media.LinearGradientBrush", out);
+        }
+    }
+    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* t) override {
+        if (!t) return E_POINTER;
+        *t = BaseTrust;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Opacity(double* v) override {
+        HRESULT hr = passar(Operacao::GetOpacity);
+        if (FAILED(hr)) return hr;
+        if (!v) return E_POINTER;
+        std::lock_guard<std::mutex> g(trava);
+        *v = opacidade;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Color(Color* v) override {
+        HRESULT hr = passar(Operacao::GetColor);
+        if (FAILED(hr)) return hr;
+        if (!v) return E_POINTER;
+        std::lock_guard<std::mutex> g(trava);
+        *v = cor;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Color(Color v) override;
+    HRESULT STDMETHODCALLTYPE slot6() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE slot7() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_TintColor(Color* v) override {
+        HRESULT hr = passar(Operacao::GetTintColor);
+        if (FAILED(hr)) return hr;
+        if (!v) return E_POINTER;
+        std::lock_guard<std::mutex> g(trava);
+        *v = tinta;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_TintColor(Color v) override {
+        std::lock_guard<std::mutex> g(trava);
+        tinta = v;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_TintOpacity(double* v) override {
+        HRESULT hr = passar(Operacao::GetTintOpacity);
+        if (FAILED(hr)) return hr;
+        if (!v) return E_POINTER;
+        std::lock_guard<std::mutex> g(trava);
+        *v = opacidadeDaTinta;
+        return S_OK;
+    }
+
+    const TipoDePincel tipo;
+    std::mutex trava;
+    Color cor{0, 0, 0, 0};
+    double opacidade = 1.0;
+    Color tinta{0, 0, 0, 0};
+    double opacidadeDaTinta = 1.0;
+
+private:
+    ~Pincel() = default;
+    std::atomic<ULONG> refs_{1};
+};
+
+namespace {
+
+std::shared_ptr<std::function<void(const Evento&)>> observador() {
+    Mundo& m = mundo();
+    std::lock_guard<std::mutex> g(m.trava);
+    return m.observador;
+}
+
+void notificar(const Evento& ev) noexcept {
+    if (auto o = observador()) {
+        try {
+            (*o)(ev);
+        } catch (...) {
+        }
+    }
+}
+
+double limitar(double v) {
+    if (!(v > 0)) return 0;  // NaN too
+    return v > 1 ? 1 : v;
+}
+
+// Under mundo().trava.
+Relato relatoDe(Mundo& m, Elem* e) {
+    Relato r;
+    r.thread = e->dona;
+    r.handle = e->handle;
+    r.tipo = e->desc.tipo;
+    r.nome = e->desc.nome;
+    r.semNome = e->desc.semNome;
+    r.relacao.Parent = e->pai ? e->handlePai : 0;
+    r.relacao.Child = e->handle;
+    unsigned indice = 0, filhos = 0;
+    bool antes = true;
+    for (auto& p : m.presentes) {
+        Elem* o = p.get();
+        if (o == e) {
+            antes = false;
+        } else if (antes && e->pai && o->pai.get() == e->pai.get()) {
+            ++indice;
+        }
+        if (o->pai && o->pai.get() == e->bloco.get()) ++filhos;
+    }
+    r.relacao.ChildIndex = e->pai ? indice : 0;
+    r.numFilhos = filhos;
+    return r;
+}
+
+// Under mundo().trava: hands the report to the element's thread (the thread locks are leaves).
+void enviar(const Relato& r, Com<IVisualTreeServiceCallback> cb, VisualMutationType tipo) {
+    std::shared_ptr<Nucleo> t = r.thread ? r.thread : nucleoAuxiliar();
+    t->postar([r, cb, tipo] {
+        VisualElement ve{};
+        ve.Handle = r.handle;
+        ve.Type = novoBstr(r.tipo);
+        ve.Name = r.semNome ? nullptr : novoBstr(r.nome);
+        ve.NumChildren = r.numFilhos;
+        cb->OnVisualTreeChange(r.relacao, ve, tipo);
+        liberarBstr(ve.Type);
+        liberarBstr(ve.Name);
+    });
+}
+
+void enviarATodos(Mundo& m, Elem* e, VisualMutationType tipo) {
+    Relato r = relatoDe(m, e);
+    for (auto& cb : m.vigias) enviar(r, cb, tipo);
+}
+
+}  // namespace
+
+HRESULT Elem::put_RequestedTheme(ElementTheme v) {
+    HRESULT hr = passar(Operacao::PutRequestedTheme);
+    if (FAILED(hr)) return hr;
+    if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
+    {
+        std::lock_guard<std::mutex> g(mundo().trava);
+        tema = v;
+        ++mudancasDeTema;
+    }
+    notificar(Evento{Evento::TemaDefinido, identidade(), Color{0, 0, 0, 0}, v});
+    return S_OK;
+}
+
+void Elem::definirFill(xaml::IBrush* b) noexcept {
+    Com<Pincel> proprio = pincelDe(b);
+    Com<xaml::IBrush> antigo;
+    {
+        std::lock_guard<std::mutex> g(mundo().trava);
+        antigo = std::move(fill);
+        fill = Com<xaml::IBrush>(b);
+        fillProprio = proprio.get();
+    }
+    notificar(Evento{Evento::PreenchimentoDefinido, identidade(), corDe(proprio.get()), ElementTheme::Default});
+}
+
+HRESULT Pincel::put_Color(Color v) {
+    HRESULT hr = passar(Operacao::PutColor);
+    if (FAILED(hr)) return hr;
+    {
+        std::lock_guard<std::mutex> g(trava);
+        cor = v;
+    }
+    if (!observador()) return S_OK;
+    std::vector<Com<Elem>> formas;
+    try {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        for (Elem* e : m.vivos)
+            if (e->fillProprio == this && e->tentarAddRef()) formas.push_back(Com<Elem>::attach(e));
+    } catch (...) {
+    }
+    Color mostrada = corDe(this);
+    for (auto& e : formas) notificar(Evento{Evento::CorDefinida, e->identidade(), mostrada, ElementTheme::Default});
+    return S_OK;
+}
+
+Com<Elem> elemDe(IUnknown* objeto) noexcept {
+    Com<Elem> e;
+    if (objeto) objeto->QueryInterface(iidElem, e.putVoid());
+    return e;
+}
+
+Com<Pincel> pincelDe(IUnknown* objeto) noexcept {
+    Com<Pincel> p;
+    if (objeto) objeto->QueryInterface(iidPincel, p.putVoid());
+    return p;
+}
+
+Color corDe(Pincel* p) noexcept {
+    if (!p) return Color{0, 0, 0, 0};
+    std::lock_guard<std::mutex> g(p->trava);
+    switch (p->tipo) {
+        case TipoDePincel::Solido: {
+            Color c = p->cor;
+            c.A = static_cast<BYTE>(std::lround(c.A * limitar(p->opacidade)));
+            return c;
+        }
+        case TipoDePincel::Acrilico: {
+            Color c = p->tinta;
+            c.A = static_cast<BYTE>(std::lround(limitar(p->opacidadeDaTinta) * 255.0));
+            return c;
+        }
+        default: return Color{0, 0, 0, 0};
+    }
+}
+
+Com<xaml::IBrush> novoPincelSolido(Color cor, double opacidade) {
+    auto* p = new Pincel(TipoDePincel::Solido);
+    p->cor = cor;
+    p->opacidade = opacidade;
+    return Com<xaml::IBrush>::attach(static_cast<xaml::IBrush*>(p));
+}
+
+HRESULT objetoDoHandle(InstanceHandle h, IInspectable** out) noexcept {
+    HRESULT hr = passar(Operacao::GetIInspectableFromHandle);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (FAILED(hr)) return hr;
+    Mundo& m = mundo();
+    std::lock_guard<std::mutex> g(m.trava);
+    auto it = m.handles.find(h);
+    if (it == m.handles.end() || it->second->removido || !it->second->tentarAddRef()) return E_INVALIDARG;
+    *out = it->second->identidade();
+    return S_OK;
+}
+
+HRESULT paiDe(xaml::IDependencyObject* referencia, xaml::IDependencyObject** out) noexcept {
+    HRESULT hr = passar(Operacao::GetParent);
+    if (FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    Com<Elem> e = elemDe(referencia);
+    if (!e) return E_INVALIDARG;
+    Com<BlocoFraco> pai;
+    {
+        std::lock_guard<std::mutex> g(mundo().trava);
+        pai = e->pai;
+    }
+    if (!pai) return S_OK;
+    if (Com<Elem> p = pai->resolver()) {
+        p->AddRef();
+        *out = static_cast<xaml::IDependencyObject*>(p.get());
+    }
+    return S_OK;
+}
+
+HRESULT aconselhar(IVisualTreeServiceCallback* cb) noexcept {
+    HRESULT hr = passar(Operacao::AdviseVisualTreeChange);
+    if (FAILED(hr)) return hr;
+    if (!cb) return E_INVALIDARG;
+    try {
+        Com<IVisualTreeServiceCallback> vigia(cb);
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        m.vigias.push_back(vigia);
+        for (auto& e : m.presentes) enviar(relatoDe(m, e.get()), vigia, VisualMutationAdd);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace interno
+
+using interno::Elem;
+using interno::mundo;
+using interno::Mundo;
+
+Com<IInspectable> criarElemento(const Elemento& e, ThreadDeUi* dona) {
+    try {
+        auto* novo = new Elem(e, interno::nucleoDe(dona));
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        novo->handle = m.proximoHandle++;
+        m.handles[novo->handle] = novo;
+        m.vivos.insert(novo);
+        return Com<IInspectable>::attach(novo->identidade());
+    } catch (...) {
+        return {};
+    }
+}
+
+void adicionar(IInspectable* filho, IInspectable* pai) {
+    Com<Elem> f = interno::elemDe(filho);
+    if (!f) return;
+    Com<Elem> p = interno::elemDe(pai);
+    Color cor{0, 0, 0, 0};
+    ElementTheme tema = ElementTheme::Default;
+    try {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        if (p) {
+            f->pai = p->bloco;
+            f->handlePai = p->handle;
+        } else {
+            f->pai = nullptr;
+            f->handlePai = 0;
+        }
+        f->removido = false;
+        if (std::find_if(m.presentes.begin(), m.presentes.end(), [&](const Com<Elem>& x) { return x.get() == f.get(); }) ==
+            m.presentes.end())
+            m.presentes.push_back(f);
+        interno::enviarATodos(m, f.get(), VisualMutationAdd);
+        cor = f->desc.forma ? interno::corDe(f->fillProprio) : cor;
+        tema = f->tema;
+    } catch (...) {
+        return;
+    }
+    interno::notificar(Evento{Evento::Adicionado, f->identidade(), cor, tema});
+}
+
+void remover(IInspectable* elemento) {
+    Com<Elem> e = interno::elemDe(elemento);
+    if (!e) return;
+    Com<Elem> largado;
+    try {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        e->removido = true;
+        auto it = std::find_if(m.presentes.begin(), m.presentes.end(), [&](const Com<Elem>& x) { return x.get() == e.get(); });
+        if (it == m.presentes.end()) return;
+        interno::enviarATodos(m, e.get(), VisualMutationRemove);
+        largado = std::move(*it);
+        m.presentes.erase(it);
+    } catch (...) {
+    }
+}
+
+void definirPai(IInspectable* filho, IInspectable* pai) {
+    Com<Elem> f = interno::elemDe(filho);
+    if (!f) return;
+    Com<Elem> p = interno::elemDe(pai);
+    std::lock_guard<std::mutex> g(mundo().trava);
+    f->pai = p ? p->bloco : nullptr;
+    f->handlePai = p ? p->handle : 0;
+}
+
+Com<xaml::IBrush> pincelSolido(Color cor, double opacidade) {
+    try {
+        return interno::novoPincelSolido(cor, opacidade);
+    } catch (...) {
+        return {};
+    }
+}
+
+Com<xaml::IBrush> pincelAcrilico(Color tinta, double opacidadeDaTinta) {
+    try {
+        auto* p = new interno::Pincel(interno::TipoDePincel::Acrilico);
+        p->tinta = tinta;
+        p->opacidadeDaTinta = opacidadeDaTinta;
+        return Com<xaml::IBrush>::attach(static_cast<xaml::IBrush*>(p));
+    } catch (...) {
+        return {};
+    }
+}
+
+Com<xaml::IBrush> pincelGradiente() {
+    try {
+        return Com<xaml::IBrush>::attach(static_cast<xaml::IBrush*>(new interno::Pincel(interno::TipoDePincel::Gradiente)));
+    } catch (...) {
+        return {};
+    }
+}
+
+Com<xaml::IBrush> preenchimentoDe(IInspectable* forma) {
+    Com<Elem> e = interno::elemDe(forma);
+    if (!e) return {};
+    std::lock_guard<std::mutex> g(mundo().trava);
+    return e->fill;
+}
+
+void definirPreenchimento(IInspectable* forma, xaml::IBrush* pincel) {
+    if (Com<Elem> e = interno::elemDe(forma)) e->definirFill(pincel);
+}
+
+ElementTheme temaDe(IInspectable* elemento) {
+    Com<Elem> e = interno::elemDe(elemento);
+    if (!e) return ElementTheme::Default;
+    std::lock_guard<std::mutex> g(mundo().trava);
+    return e->tema;
+}
+
+long mudancasDeTema(IInspectable* elemento) {
+    Com<Elem> e = interno::elemDe(elemento);
+    if (!e) return 0;
+    std::lock_guard<std::mutex> g(mundo().trava);
+    return e->mudancasDeTema;
+}
+
+Color corDoPincel(xaml::IBrush* pincel) {
+    Com<interno::Pincel> p = interno::pincelDe(pincel);
+    return interno::corDe(p.get());
+}
+
+InstanceHandle handleDe(IInspectable* elemento, bool outro) {
+    Com<Elem> e = interno::elemDe(elemento);
+    if (!e) return 0;
+    try {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        if (!outro) return e->handle;
+        if (!e->outroHandle) {
+            e->outroHandle = m.proximoHandle++;
+            m.handles[e->outroHandle] = e.get();
+        }
+        return e->outroHandle;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void reportar(IInspectable* elemento, VisualMutationType tipo) {
+    Com<Elem> e = interno::elemDe(elemento);
+    if (!e) return;
+    try {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        interno::enviarATodos(m, e.get(), tipo);
+    } catch (...) {
+    }
+}
+
+int observadores() {
+    Mundo& m = mundo();
+    std::lock_guard<std::mutex> g(m.trava);
+    return static_cast<int>(m.vigias.size());
+}
+
+void observar(std::function<void(const Evento&)> f) {
+    std::shared_ptr<std::function<void(const Evento&)>> novo;
+    try {
+        if (f) novo = std::make_shared<std::function<void(const Evento&)>>(std::move(f));
+    } catch (...) {
+        return;
+    }
+    std::shared_ptr<std::function<void(const Evento&)>> antigo;
+    Mundo& m = mundo();
+    std::lock_guard<std::mutex> g(m.trava);
+    antigo = std::move(m.observador);
+    m.observador = std::move(novo);
+}
+
+void reiniciar() {
+    std::vector<Com<Elem>> presentes;
+    std::vector<Com<IVisualTreeServiceCallback>> vigias;
+    std::shared_ptr<std::function<void(const Evento&)>> obs;
+    {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        presentes.swap(m.presentes);
+        vigias.swap(m.vigias);
+        obs.swap(m.observador);
+        for (Elem* e : m.vivos) e->removido = true;
+    }
+    limparFalhas();
+    zerarContadores();
+    interno::zerarPincelCriados();
+}
+
+}  // namespace standin
