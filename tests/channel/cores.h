@@ -8,13 +8,7 @@
 
 #include "platform/xaml.h"
 
-namespace xaml {
-inline void PrintTo(const Color& c, std::ostream* os) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02X%02X%02X%02X", c.A, c.R, c.G, c.B);
-    *os << s;
-}
-}  // namespace xaml
+#include "tests/apoio/apoio.h"  // prints xaml::Color
 
 inline xaml::Color rgb(unsigned v) {
     return {255, static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)};
