@@ -1,8 +1,8 @@
 #include "tracking/registros.h"
 
 std::mutex travaDasListas;
-std::vector<std::shared_ptr<Raiz>> raizes;
-std::vector<std::shared_ptr<Peca>> pecas;
+std::vector<std::shared_ptr<Raiz>>& raizes = *new std::vector<std::shared_ptr<Raiz>>;
+std::vector<std::shared_ptr<Peca>>& pecas = *new std::vector<std::shared_ptr<Peca>>;
 
 bool mesmoObjeto(IUnknown* a, IUnknown* b) noexcept {
     if (a == b) return true;

@@ -47,9 +47,11 @@ private:
 };
 
 // Both lists are guarded by travaDasListas (and so is the theme override of painting).
+// They live until the process ends and are never destroyed: records hold host objects,
+// which must not be released while the host itself is being torn down.
 extern std::mutex travaDasListas;
-extern std::vector<std::shared_ptr<Raiz>> raizes;
-extern std::vector<std::shared_ptr<Peca>> pecas;
+extern std::vector<std::shared_ptr<Raiz>>& raizes;
+extern std::vector<std::shared_ptr<Peca>>& pecas;
 
 // Identity: the same pointer (two empty ones included), else the same IUnknown.
 bool mesmoObjeto(IUnknown* a, IUnknown* b) noexcept;
