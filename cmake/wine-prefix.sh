@@ -25,7 +25,7 @@ stop() {
   # Debian's Wine keeps the prefix's sockets in a /tmp/wine-XXXXXX it never removes.
   if [ -f "$WINEPREFIX/wineserver" ]; then
     sock=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
-    case "$sock" in /tmp/wine-*) rm -rf "$sock" ;; esac
+    case "$sock" in wine-*) rm -rf "/tmp/$sock" ;; /tmp/wine-*) rm -rf "$sock" ;; esac
   fi
 }
 trap stop EXIT

@@ -29,7 +29,8 @@ protected:
         ambiente::descartarPastaLocal(local);
         Cena::TearDown();
     }
-    // The messages of the log, one per line, without prefix and line end.
+    // This process's messages of the log (its fixed stamp tells them from the lines of
+    // other tests' processes that share the folder), without prefix and line end.
     std::vector<std::string> linhas() {
         std::ifstream f(aplicativo / L"barra" / L"registro.txt", std::ios::binary);
         std::string tudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -40,8 +41,7 @@ protected:
             std::size_t fim = tudo.find("\r\n", p);
             if (fim == std::string::npos) fim = tudo.size();
             std::string linha = tudo.substr(p, fim - p);
-            EXPECT_EQ(0u, linha.rfind(prefixo, 0)) << linha;
-            r.push_back(linha.size() >= prefixo.size() ? linha.substr(prefixo.size()) : linha);
+            if (linha.rfind(prefixo, 0) == 0) r.push_back(linha.substr(prefixo.size()));
             p = fim + 2;
         }
         return r;

@@ -1,3 +1,5 @@
+// The replaced global operator new below counts allocations; GCC cannot see that the pair matches.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <atomic>
 #include <cstdlib>
 #include <new>

@@ -1,0 +1,6 @@
+// The one COM class the library serves.
+#pragma once
+
+#include "common/com.h"
+
+inline constexpr CLSID classeDaBarra = {0x6b0c8a52, 0x3e1d, 0x4f7a, {0x9c, 0x55, 0x2d, 0x7e, 0x91, 0xb4, 0xa0, 0xc3}};

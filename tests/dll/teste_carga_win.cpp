@@ -1,0 +1,199 @@
+// Under load: 254 clients of another process connected at once, each sending a stream of
+// commands and leaving. Then, in the same run, the time from a client's write to the
+// posted handler on the UI thread, beside the floor of a raw pipe write plus a queue post.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "programs/anfitriao/anfitriao.h"
+#include "tests/dll/ajuda_win.h"
+#include "tests/dll/processo_win.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+double agoraUs() {
+    static const double porUs = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return double(f.QuadPart) / 1e6;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / porUs;
+}
+
+struct Figuras {
+    double p50, p99;
+};
+Figuras figuras(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    auto q = [&](double p) { return v[std::min(v.size() - 1, std::size_t(p * (v.size() - 1) + 0.5))]; };
+    return {q(0.50), q(0.99)};
+}
+
+bool mesmo(IUnknown* x, IUnknown* y) {
+    Com<IUnknown> ux, uy;
+    if (x) x->QueryInterface(IID_IUnknown, ux.putVoid());
+    if (y) y->QueryInterface(IID_IUnknown, uy.putVoid());
+    return ux.get() == uy.get();
+}
+
+bool tudoNormal(const Anfitriao& a) {
+    for (std::size_t i = 0; i < a.barras().size(); ++i) {
+        const auto& b = a.barras()[i];
+        if (!mesmo(standin::preenchimentoDe(b.preenchimento.get()).get(), a.pincelOriginal(int(i), false).get())) return false;
+        if (!mesmo(standin::preenchimentoDe(b.contorno.get()).get(), a.pincelOriginal(int(i), true).get())) return false;
+        if (standin::temaDe(b.frame.get()) != standin::ElementTheme::Default) return false;
+        if (standin::temaDe(b.bandeja.get()) != standin::ElementTheme::Default) return false;
+    }
+    return true;
+}
+
+// The floor: a client writes one line to a pipe of our own, a reader thread takes it and
+// posts it to a waiting thread's queue; the time until that thread wakes.
+std::vector<double> piso(int amostras) {
+    const std::wstring nome = ajuda::canoUnico(L"piso");
+    HandleDeArquivo servidor(CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_INBOUND,
+                                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                              PIPE_UNLIMITED_INSTANCES, 0, 4096, 0, nullptr));
+    std::mutex trava;
+    std::condition_variable cv;
+    std::deque<int> fila;
+    std::vector<double> acordou;
+    std::thread leitor([&] {
+        ConnectNamedPipe(servidor.get(), nullptr);
+        char buf[256];
+        DWORD n = 0;
+        while (ReadFile(servidor.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
+            std::lock_guard<std::mutex> g(trava);
+            fila.push_back(1);
+            cv.notify_one();
+        }
+        std::lock_guard<std::mutex> g(trava);
+        fila.push_back(0);
+        cv.notify_one();
+    });
+    std::mutex travaDosTempos;
+    std::condition_variable cvDosTempos;
+    std::thread ui([&] {
+        for (;;) {
+            std::unique_lock<std::mutex> g(trava);
+            cv.wait(g, [&] { return !fila.empty(); });
+            int v = fila.front();
+            fila.pop_front();
+            g.unlock();
+            if (!v) return;
+            double t = agoraUs();
+            std::lock_guard<std::mutex> l(travaDosTempos);
+            acordou.push_back(t);
+            cvDosTempos.notify_one();
+        }
+    });
+    std::vector<double> r;
+    {
+        HandleDeArquivo c = ajuda::abrirCliente(nome);
+        for (int i = 0; i < amostras && c; ++i) {
+            double t0 = agoraUs();
+            ajuda::escrever(c.get(), "cor 123456\n");
+            std::unique_lock<std::mutex> l(travaDosTempos);
+            if (!cvDosTempos.wait_for(l, 5s, [&] { return acordou.size() == std::size_t(i + 1); })) break;
+            r.push_back(acordou.back() - t0);
+        }
+    }
+    leitor.join();
+    ui.join();
+    return r;
+}
+
+}  // namespace
+
+TEST(Carga, ClientesAoMesmoTempoEDepoisTudoNormal) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ASSERT_TRUE(ajuda::prepararRegistro());
+    OpcoesDoAnfitriao o;
+    o.criarPastaDoRegistro = true;
+    Anfitriao a(o);
+    ASSERT_EQ(a.anexar(), S_OK);
+    ASSERT_TRUE(ajuda::esperarAte([] { return standin::observadores() == 1; }));
+
+    constexpr int clientes = 254, comandos = 40;
+    ProcessoCliente carga(L"carga " + std::to_wstring(clientes) + L" " + std::to_wstring(comandos));
+    ASSERT_TRUE(carga.iniciado());
+    EXPECT_EQ(carga.esperarFim(120000), 0) << carga.restante();
+
+    ASSERT_TRUE(ajuda::esperarAte([&] { return ajuda::contar(ajuda::mensagensDoRegistro(), L"Ulo desconectou") >= clientes; }, 60s))
+        << ajuda::contar(ajuda::mensagensDoRegistro(), L"Ulo desconectou");
+    std::set<std::uint64_t> ids;
+    int linhas = 0;
+    for (auto& m : ajuda::mensagensDoRegistro()) {
+        unsigned long long id = 0;
+        if (swscanf(m.c_str(), L"Ulo desconectou (cliente %llu)", &id) != 1) continue;
+        ++linhas;
+        EXPECT_TRUE(ids.insert(id).second) << "id repetido: " << id;
+    }
+    EXPECT_EQ(linhas, clientes);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(*ids.begin(), 1u);
+    EXPECT_EQ(*ids.rbegin(), std::uint64_t(clientes));
+    EXPECT_TRUE(ajuda::esperarAte([&] { return tudoNormal(a); }, 15s));
+
+    // ---- Latency of one command, write to handler, after the load -----------------------------
+    // A colour that the pieces already show is set again at once by the posted handler, so
+    // each write gives one colour change per piece, inside its handler.
+    const standin::Color alvo{255, 0x12, 0x34, 0x56};
+    std::mutex trava;
+    std::vector<double> vistos;  // time of every handler's colour set at `alvo`
+    standin::observar([&](const standin::Evento& e) {
+        if (e.tipo != standin::Evento::CorDefinida || !(e.cor == alvo)) return;
+        double t = agoraUs();
+        std::lock_guard<std::mutex> g(trava);
+        vistos.push_back(t);
+    });
+    HandleDeArquivo c = ajuda::abrirCliente(ajuda::nomeDoCanoReal());
+    ASSERT_TRUE(c.valido());
+    ASSERT_TRUE(ajuda::escrever(c.get(), "cor 123456\n"));
+    auto assentado = [&] {
+        for (auto& b : a.barras())
+            for (IInspectable* r : {b.preenchimento.get(), b.contorno.get()})
+                if (!(standin::corDoPincel(standin::preenchimentoDe(r).get()) == alvo)) return false;
+        for (auto& b : a.barras())
+            if (b.thread->assinaturas() != 0) return false;
+        return true;
+    };
+    ASSERT_TRUE(ajuda::esperarAte(assentado));
+    const int pecas = int(a.barras().size()) * 2;
+    constexpr int amostras = 300;
+    std::vector<double> latencias;
+    for (int i = 0; i < amostras; ++i) {
+        {
+            std::lock_guard<std::mutex> g(trava);
+            vistos.clear();
+        }
+        double t0 = agoraUs();
+        ASSERT_TRUE(ajuda::escrever(c.get(), "cor 123456\n"));
+        ASSERT_TRUE(ajuda::esperarAte([&] {
+            std::lock_guard<std::mutex> g(trava);
+            return int(vistos.size()) >= pecas;
+        }, 5s)) << "amostra " << i;
+        std::lock_guard<std::mutex> g(trava);
+        latencias.push_back(*std::min_element(vistos.begin(), vistos.end()) - t0);
+    }
+    standin::observar(nullptr);
+    c.reset();
+
+    std::vector<double> chao = piso(amostras);
+    ASSERT_EQ(chao.size(), std::size_t(amostras));
+    Figuras l = figuras(latencias), p = figuras(chao);
+    std::printf("[medida] escrita -> manipulador na thread de UI: p50 %.1f us, p99 %.1f us (%d amostras)\n", l.p50, l.p99, amostras);
+    std::printf("[medida] piso (escrita crua + fila para thread em espera): p50 %.1f us, p99 %.1f us\n", p.p50, p.p99);
+    std::printf("[medida] razao: p50 %.2fx, p99 %.2fx\n", l.p50 / p.p50, l.p99 / p.p99);
+    EXPECT_TRUE(ajuda::esperarAte([&] { return tudoNormal(a); }, 15s));
+}
