@@ -31,13 +31,30 @@ marcarEm() { printf '%s\t%s\n' "$1" "$2" >>"$marcas"; }
 marcar() { marcarEm "$(awk -v a="$(date +%s%3N)" -v e="$epoca" 'BEGIN { printf "%.1f", a - e }')" "$1"; }
 linhas() { wc -l <"$rastro" 2>/dev/null || echo 0; }
 
-# Waits (at most 20 s) until the trace, after line $1, has $3 lines matching $2.
+# Waits (at most 20 s) until the trace, after line $1, has a line matching $2.
 esperar() {
-  local depois=$1 padrao=$2 quantas=${3:-1} limite=$((SECONDS + 20))
-  while [ "$(tail -n +"$((depois + 1))" "$rastro" | grep -c -- "$padrao")" -lt "$quantas" ]; do
+  local depois=$1 padrao=$2 limite=$((SECONDS + 20))
+  until tail -n +"$((depois + 1))" "$rastro" | grep -q -- "$padrao"; do
     [ "$SECONDS" -lt "$limite" ] || falhar "o rastro não mostrou $padrao a tempo"
     sleep 0.05
   done
+}
+
+# Waits (at most 15 s) for a process of the scene to end; gives its exit code.
+terminou() {
+  local limite=$((SECONDS + 15))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$limite" ] || return 124
+    sleep 0.05
+  done
+  wait "$1"
+}
+
+# Waits until every taskbar's line after line $1 shows $2 (a JSON fragment that follows the
+# taskbar's number), at most 20 s for each.
+esperarEmCada() {
+  local i
+  for ((i = 0; i < barras; i++)); do esperar "$1" "\"barra\":$i,$2"; done
 }
 
 rm -f "$rastro" "$svg" "$marcas" "$mensagens" "$saida"/a.fifo "$saida"/b.fifo
@@ -45,16 +62,17 @@ mkfifo "$saida/a.fifo" "$saida/b.fifo"
 
 pids=()
 limpar() {
-  exec 3>&- 4>&- 2>/dev/null
+  { exec 3>&- 4>&-; } 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -f "$saida/a.fifo" "$saida/b.fifo"
 }
 trap limpar EXIT
 
-# The host, with a bound of its own in case the scene is cut short.
+# The host, with a bound of its own in case the scene is cut short. Its drawing goes through
+# a pipe: Wine's console would count the colour sequences as characters and wrap them.
 "$wine" "$bin/barra-simulada.exe" --barras "$barras" --duracao 90 --rastro "$(janela "$rastro")" "${tela[@]}" \
-  2> >(tee "$mensagens" >&2) &
+  > >(cat) 2> >(tee "$mensagens" >&2) &
 barra=$!
 pids+=("$barra")
 limite=$((SECONDS + 30))
@@ -78,24 +96,24 @@ exec 3>"$saida/a.fifo"
 esperar "$n" '"tipo":"preenchimento"'
 marcarEm "$(tail -n +"$((n + 1))" "$rastro" | grep -m 1 '"tipo":"preenchimento"' | sed 's/^{"t":\([0-9.]*\).*/\1/')" \
   "A: cor 0078d7"
-esperar "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"' "$barras"
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
 sleep 0.7
 
 # B: lines from its standard input.
-"$wine" "$bin/ulo-cor.exe" - <"$saida/b.fifo" &
+"$wine" "$bin/ulo-cor.exe" - <"$saida/b.fifo" 3>&- &  # without A's fifo, or A would never see its end
 b=$!
 pids+=("$b")
 exec 4>"$saida/b.fifo"
 n=$(linhas)
 echo "cor ff8000" >&4
 marcar "B: cor ff8000"
-esperar "$n" '"elemento":"BackgroundFill","cor":"FFFF8000"' "$barras"
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FFFF8000"'
 sleep 0.7
 
 n=$(linhas)
 echo "normal" >&4
 marcar "B: normal"
-esperar "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"' "$barras"
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
 sleep 0.7
 
 # A leaves: its request goes with its connection; the taskbar fades back to its own fill
@@ -103,24 +121,19 @@ sleep 0.7
 n=$(linhas)
 exec 3>&-
 marcar "A: sai"
-wait "$a" || falhar "ulo-cor (A) saiu com $?"
-esperar "$n" '"tipo":"preenchimento","barra":[0-9]*,"elemento":"BackgroundFill"' "$barras"
-esperar "$n" '"tipo":"tema","barra":[0-9]*,"elemento":"TaskbarFrame","tema":"Default"' "$barras"
+terminou "$a" || falhar "ulo-cor (A) saiu com $?"
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF202020"'
+esperarEmCada "$n" '"elemento":"TaskbarFrame","tema":"Default"'
 sleep 0.7
 
 exec 4>&-
 marcar "B: sai"
-wait "$b" || falhar "ulo-cor (B) saiu com $?"
+terminou "$b" || falhar "ulo-cor (B) saiu com $?"
 sleep 0.3
 
 # The host ends as it would on Ctrl-C.
 kill -INT "$barra" 2>/dev/null
-limite=$((SECONDS + 15))
-while kill -0 "$barra" 2>/dev/null; do
-  [ "$SECONDS" -lt "$limite" ] || falhar "barra-simulada não terminou"
-  sleep 0.1
-done
-wait "$barra" || falhar "barra-simulada saiu com $?"
+terminou "$barra" || falhar "barra-simulada saiu com $?"
 pids=()
 
 # The commands join the trace.
@@ -132,6 +145,7 @@ rm -f "$marcas"
 
 registro=$(sed -n 's/^registro: //p' "$mensagens" | tr -d '\r')
 registroUnix=$("$wine" winepath.exe -u "$registro" 2>/dev/null | tr -d '\r')
+[ -n "$registroUnix" ] && registroUnix=$(readlink -f "$registroUnix")
 echo
 echo "rastro:          $rastro"
 echo "linha do tempo:  $svg"

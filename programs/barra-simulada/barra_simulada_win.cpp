@@ -1,0 +1,382 @@
+// barra-simulada: a taskbar host played with the XAML stand-in, ulo-barra.dll attached
+// as the controlling application has it done, and the taskbar shown live in the terminal.
+#include "programs/anfitriao/anfitriao.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "programs/barra-simulada/opcoes.h"
+#include "programs/barra-simulada/tela.h"
+#include "programs/linha-do-tempo/rastro.h"
+#include "programs/linha-do-tempo/svg.h"
+#include "standin/standin.h"
+
+namespace {
+
+using namespace barrasimulada;
+using linhadotempo::Evento;
+
+HANDLE eventoParar = nullptr;
+
+BOOL WINAPI aoControle(DWORD) {
+    SetEvent(eventoParar);
+    return TRUE;
+}
+
+std::string utf8(const std::wstring& s) {
+    if (s.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string r(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), r.data(), n, nullptr, nullptr);
+    return r;
+}
+
+std::wstring larga(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring r(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), r.data(), n);
+    return r;
+}
+
+void escreverNoTerminal(const std::string& s) {
+    DWORD escritos = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), s.data(), DWORD(s.size()), &escritos, nullptr);
+}
+
+std::uint32_t argb(xaml::Color c) {
+    return (std::uint32_t(c.A) << 24) | (std::uint32_t(c.R) << 16) | (std::uint32_t(c.G) << 8) | c.B;
+}
+
+const char* nomeDoTema(xaml::ElementTheme t) {
+    switch (t) {
+        case xaml::ElementTheme::Light: return "Light";
+        case xaml::ElementTheme::Dark: return "Dark";
+        default: return "Default";
+    }
+}
+
+std::uint32_t corMostrada(IInspectable* forma) {
+    Com<xaml::IBrush> p = standin::preenchimentoDe(forma);
+    return p ? argb(standin::corDoPincel(p.get())) : 0;
+}
+
+double msDesdeEpoca() {
+    FILETIME ft;
+    GetSystemTimePreciseAsFileTime(&ft);
+    const ULONGLONG v = (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return double(v - 116444736000000000ULL) / 10000.0;
+}
+
+// Which taskbar, and which of its elements, an element of the stand-in is.
+struct Lugar {
+    int barra;
+    const char* nome;
+    enum { Frame, Fundo, Forma, Bandeja } papel;
+    int retangulo;  // Forma: its row in the picture
+};
+
+// Everything the observer and the drawing share, under one lock. The observer runs on the
+// UI threads, synchronously, so it only records.
+class Registo {
+public:
+    Registo(const Opcoes& o, std::FILE* rastro) : guardar_(!o.svg.empty()), rastro_(rastro) {}
+
+    void conhecer(IInspectable* e, const Lugar& l) {
+        lugares_[e] = l;
+        if (Com<IUnknown> u = Com<IInspectable>(e).as<IUnknown>()) lugares_[u.get()] = l;
+    }
+    void iniciarTela(EstadoDaTela tela) { tela_ = std::move(tela); }
+
+    // From the main thread.
+    void anotar(Evento e) {
+        std::lock_guard<std::mutex> g(trava_);
+        anotarSemTrava(std::move(e));
+        if (rastro_) std::fflush(rastro_);
+    }
+    // The trace reaches the file from the main thread, so that the UI threads never wait
+    // for a write; whoever watches the file sees it at most one loop turn late.
+    void descarregar() {
+        std::lock_guard<std::mutex> g(trava_);
+        if (rastro_) std::fflush(rastro_);
+    }
+
+    void observar(const standin::Evento& ev) {
+        std::lock_guard<std::mutex> g(trava_);
+        if (fechado_) return;
+        const Lugar* l = lugar(ev.elemento);
+        if (!l) return;
+        Evento e;
+        e.t = ms();
+        e.barra = l->barra;
+        e.elemento = l->nome;
+        BarraNaTela& b = tela_.barras[size_t(l->barra)];
+        switch (ev.tipo) {
+            case standin::Evento::Adicionado:
+                e.tipo = "adicionado";
+                if (l->papel == Lugar::Forma) e.cor = argb(ev.cor);
+                break;
+            case standin::Evento::PreenchimentoDefinido:
+            case standin::Evento::CorDefinida:
+                if (l->papel != Lugar::Forma) return;
+                e.tipo = ev.tipo == standin::Evento::CorDefinida ? "cor" : "preenchimento";
+                e.cor = argb(ev.cor);
+                b.retangulos[size_t(l->retangulo)].cor = *e.cor;
+                if (ev.tipo == standin::Evento::CorDefinida) tela_.ultimaCor = *e.cor;
+                break;
+            case standin::Evento::TemaDefinido:
+                e.tipo = "tema";
+                e.tema = nomeDoTema(ev.tema);
+                if (l->papel == Lugar::Frame) b.temaDaBarra = e.tema;
+                if (l->papel == Lugar::Bandeja) b.temaDaBandeja = e.tema;
+                break;
+        }
+        mudou_ = true;
+        anotarSemTrava(std::move(e));
+    }
+
+    // Ends the trace; a UI thread still inside observar finishes first, later ones record nothing.
+    void fechar() {
+        std::lock_guard<std::mutex> g(trava_);
+        fechado_ = true;
+        if (rastro_) std::fclose(rastro_);
+        rastro_ = nullptr;
+    }
+
+    // The picture, when it changed or the clock needs a tick; empty otherwise.
+    std::string desenhoSeMudou(bool forcar) {
+        std::lock_guard<std::mutex> g(trava_);
+        if (!mudou_ && !forcar) return {};
+        mudou_ = false;
+        tela_.segundos = ms() / 1000.0;
+        std::string s = desenharBarra(tela_);
+        linhas_ = linhasDoDesenho(tela_);
+        return s;
+    }
+    int linhas() const { return linhas_; }
+
+    std::vector<Evento> eventos() {
+        std::lock_guard<std::mutex> g(trava_);
+        return eventos_;
+    }
+
+    double ms() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio_).count();
+    }
+
+private:
+    const Lugar* lugar(IInspectable* e) {
+        if (!e) return nullptr;
+        auto it = lugares_.find(e);
+        if (it != lugares_.end()) return &it->second;
+        Com<IUnknown> u;
+        if (FAILED(e->QueryInterface(IID_IUnknown, u.putVoid())) || !u) return nullptr;
+        it = lugares_.find(u.get());
+        return it == lugares_.end() ? nullptr : &it->second;
+    }
+
+    void anotarSemTrava(Evento e) {
+        if (rastro_) {
+            const std::string linha = linhadotempo::escreverEvento(e) + "\n";
+            std::fwrite(linha.data(), 1, linha.size(), rastro_);
+        }
+        if (guardar_) eventos_.push_back(std::move(e));
+    }
+
+    const std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+    const bool guardar_;
+    std::FILE* rastro_;
+    std::mutex trava_;
+    std::unordered_map<const void*, Lugar> lugares_;
+    EstadoDaTela tela_;
+    bool mudou_ = true;
+    bool fechado_ = false;
+    int linhas_ = 0;
+    std::vector<Evento> eventos_;
+};
+
+OpcoesDoAnfitriao opcoesDoAnfitriao(const Opcoes& o) {
+    OpcoesDoAnfitriao a;
+    a.barras = o.barras;
+    using P = OpcoesDoAnfitriao::Preenchimento;
+    switch (o.preenchimento) {
+        case Opcoes::Preenchimento::Solido: a.preenchimento = P::Solido; break;
+        case Opcoes::Preenchimento::Acrilico: a.preenchimento = P::Acrilico; break;
+        case Opcoes::Preenchimento::Gradiente: a.preenchimento = P::Gradiente; break;
+        case Opcoes::Preenchimento::Nenhum: a.preenchimento = P::Nenhum; break;
+    }
+    a.cor = xaml::Color{255, BYTE(o.cor >> 16), BYTE(o.cor >> 8), BYTE(o.cor)};
+    a.opacidade = o.opacidade;
+    a.quadros = standin::Quadros::TempoReal;
+    a.dll = larga(o.dll);
+    a.criarPastaDoRegistro = true;
+    return a;
+}
+
+// Bars as wide as the console allows beside their labels (a line that wraps would break the
+// redrawing in place), 64 columns at most.
+int larguraDasBarras() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 58;
+    const int colunas = info.srWindow.Right - info.srWindow.Left + 1;
+    return std::clamp(colunas - 19 - 2, 24, 64);
+}
+
+std::string canoDestaSessao() {
+    DWORD sessao = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &sessao);
+    return "\\\\.\\pipe\\ulo-barra-v1-" + std::to_string(sessao);
+}
+
+int principal(const Opcoes& o) {
+    std::FILE* rastro = nullptr;
+    if (!o.rastro.empty()) {
+        rastro = _wfopen(larga(o.rastro).c_str(), L"wb");
+        if (!rastro) {
+            std::fprintf(stderr, "barra-simulada: não consegui criar %s\n", o.rastro.c_str());
+            return 1;
+        }
+    }
+    // Never destroyed: the component's handlers may still reach the observer while the
+    // process ends.
+    auto& registo = *new Registo(o, rastro);
+    {
+        Evento inicio;
+        inicio.tipo = "inicio";
+        inicio.epoca = msDesdeEpoca();
+        inicio.processo = GetCurrentProcessId();
+        registo.anotar(inicio);
+    }
+
+    // The host and its trees live until the process ends, as a taskbar's do.
+    auto* anfitriao = new Anfitriao(opcoesDoAnfitriao(o));
+    EstadoDaTela tela;
+    tela.cano = canoDestaSessao();
+    tela.largura = larguraDasBarras();
+    const auto& barras = anfitriao->barras();
+    for (size_t i = 0; i < barras.size(); ++i) {
+        const Anfitriao::Barra& b = barras[i];
+        const int n = int(i);
+        registo.conhecer(b.frame.get(), {n, "TaskbarFrame", Lugar::Frame, -1});
+        registo.conhecer(b.fundo.get(), {n, "BackgroundElement", Lugar::Fundo, -1});
+        registo.conhecer(b.preenchimento.get(), {n, "BackgroundFill", Lugar::Forma, 0});
+        registo.conhecer(b.contorno.get(), {n, "BackgroundStroke", Lugar::Forma, 1});
+        registo.conhecer(b.bandeja.get(), {n, "SystemTrayFrame", Lugar::Bandeja, -1});
+        tela.barras.push_back({{{"BackgroundFill", corMostrada(b.preenchimento.get())},
+                                {"BackgroundStroke", corMostrada(b.contorno.get())}},
+                               nomeDoTema(standin::temaDe(b.frame.get())),
+                               nomeDoTema(standin::temaDe(b.bandeja.get()))});
+        // The trees were built before the trace could name their elements: their
+        // arrival is written now, with what each shows.
+        Evento e;
+        e.t = registo.ms();
+        e.tipo = "adicionado";
+        e.barra = n;
+        for (const auto& [nome, tema] : {std::pair{"TaskbarFrame", tela.barras.back().temaDaBarra},
+                                         std::pair{"SystemTrayFrame", tela.barras.back().temaDaBandeja}}) {
+            e.elemento = nome;
+            e.tema = tema;
+            registo.anotar(e);
+        }
+        e.tema.clear();
+        for (const RetanguloNaTela& r : tela.barras.back().retangulos) {
+            e.elemento = r.nome;
+            e.cor = r.cor;
+            registo.anotar(e);
+        }
+    }
+    registo.iniciarTela(tela);
+    standin::observar([&registo](const standin::Evento& ev) { registo.observar(ev); });
+
+    const HRESULT hr = anfitriao->anexar();
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "barra-simulada: a DLL não ficou anexada (0x%08lX)\n", static_cast<unsigned long>(hr));
+        standin::observar(nullptr);
+        registo.fechar();
+        return 1;
+    }
+    std::fprintf(stderr, "barra-simulada: %d barra(s), à escuta em %s%s\n", o.barras, tela.cano.c_str(),
+                 o.duracao ? "" : " (Ctrl-C para sair)");
+    std::fflush(stderr);
+
+    const double fimMs = o.duracao ? *o.duracao * 1000.0 : -1;
+    double ultimoDesenho = -1e9;
+    bool desenhou = false;
+    for (;;) {
+        const double agora = registo.ms();
+        if (fimMs >= 0 && agora >= fimMs) break;
+        if (!o.semTela) {
+            // Drawn at most 30 times a second, and only when something changed (or once a
+            // second, for the clock).
+            const std::string s = registo.desenhoSeMudou(agora - ultimoDesenho >= 1000);
+            if (!s.empty()) {
+                escreverNoTerminal((desenhou ? voltarLinhas(registo.linhas()) : std::string()) + s);
+                desenhou = true;
+                ultimoDesenho = agora;
+            }
+        }
+        registo.descarregar();
+        DWORD espera = 33;
+        if (fimMs >= 0 && fimMs - agora < espera) espera = DWORD(fimMs - agora) + 1;
+        if (WaitForSingleObject(eventoParar, espera) == WAIT_OBJECT_0) break;
+    }
+
+    standin::observar(nullptr);
+    if (!o.semTela) {
+        const std::string s = registo.desenhoSeMudou(true);
+        escreverNoTerminal((desenhou ? voltarLinhas(registo.linhas()) : std::string()) + s);
+    }
+    registo.fechar();
+    if (rastro) std::fprintf(stderr, "rastro: %s\n", o.rastro.c_str());
+    if (!o.svg.empty()) {
+        std::FILE* f = _wfopen(larga(o.svg).c_str(), L"wb");
+        const std::string svg = linhadotempo::desenharSvg(registo.eventos());
+        if (!f || std::fwrite(svg.data(), 1, svg.size(), f) != svg.size()) {
+            std::fprintf(stderr, "barra-simulada: não consegui escrever %s\n", o.svg.c_str());
+            if (f) std::fclose(f);
+            return 1;
+        }
+        std::fclose(f);
+        std::fprintf(stderr, "linha do tempo: %s\n", o.svg.c_str());
+    }
+    std::fprintf(stderr, "registro: %s\n", utf8(arquivoDoRegistro()).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> args;
+    for (int i = 1; argv && i < argc; ++i) args.push_back(utf8(argv[i]));
+    if (argv) LocalFree(argv);
+    SetConsoleOutputCP(CP_UTF8);
+    // A Windows console draws the colour sequences once asked to.
+    DWORD modo = 0;
+    HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetConsoleMode(saida, &modo)) SetConsoleMode(saida, modo | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+
+    const InterpretacaoDasOpcoes in = interpretarOpcoes(args);
+    if (!in.opcoes) {
+        std::fprintf(stderr, "barra-simulada: %s\n%s", in.erro.c_str(), ajudaDaBarra);
+        return 2;
+    }
+    if (in.opcoes->ajuda) {
+        std::fputs(ajudaDaBarra, stdout);
+        return 0;
+    }
+    eventoParar = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(aoControle, TRUE);
+    const int r = principal(*in.opcoes);
+    std::fflush(nullptr);
+    // The component never unloads and its threads never stop: the process ends around them.
+    ExitProcess(static_cast<UINT>(r));
+}

@@ -1,0 +1,34 @@
+// The command line of barra-simulada.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace barrasimulada {
+
+struct Opcoes {
+    int barras = 2;
+    enum class Preenchimento { Solido, Acrilico, Gradiente, Nenhum } preenchimento = Preenchimento::Solido;
+    std::uint32_t cor = 0x202020;  // RGB of the solid or acrylic fill
+    double opacidade = 1.0;        // of the solid brush, or the acrylic tint
+    std::optional<double> duracao; // seconds; none: until Ctrl-C
+    std::string rastro;            // trace file; empty: none
+    std::string svg;               // timeline picture written at exit; empty: none
+    std::string dll;               // empty: ulo-barra.dll beside the program
+    bool semTela = false;
+    bool ajuda = false;
+};
+
+struct InterpretacaoDasOpcoes {
+    std::optional<Opcoes> opcoes;
+    std::string erro;
+};
+
+// args: the arguments after the program name.
+InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args);
+
+extern const char* const ajudaDaBarra;
+
+}  // namespace barrasimulada

@@ -1,0 +1,42 @@
+// The simulated taskbar as the terminal shows it: each rectangle a bar in 24-bit colour,
+// the frames' theme as light or dark text on it, and a line of status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace barrasimulada {
+
+struct RetanguloNaTela {
+    std::string nome;        // "BackgroundFill", "BackgroundStroke"
+    std::uint32_t cor = 0;   // 0xAARRGGBB, the colour the rectangle shows
+};
+
+struct BarraNaTela {
+    std::vector<RetanguloNaTela> retangulos;
+    std::string temaDaBarra;    // "Default", "Light" or "Dark": the taskbar frame's requested theme
+    std::string temaDaBandeja;  // the same for the system tray frame
+};
+
+struct EstadoDaTela {
+    std::vector<BarraNaTela> barras;
+    std::string cano;
+    std::optional<std::uint32_t> ultimaCor;  // the last colour set on a brush
+    double segundos = 0;                     // since the start
+    int largura = 64;                        // columns of a bar
+};
+
+// What a rectangle of colour `argb` looks like over the desktop (a dark grey), opaque.
+std::uint32_t sobreODesktop(std::uint32_t argb);
+
+// The whole picture: every line ends with a reset, an erase to the end of the line and
+// a line feed, so that drawing it again over itself leaves nothing of the last one.
+std::string desenharBarra(const EstadoDaTela& estado);
+// The lines desenharBarra gives for this state.
+int linhasDoDesenho(const EstadoDaTela& estado);
+// Moves the cursor back to the first column, `linhas` lines up (to redraw in place).
+std::string voltarLinhas(int linhas);
+
+}  // namespace barrasimulada

@@ -1,0 +1,165 @@
+#include "programs/linha-do-tempo/svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+namespace linhadotempo {
+
+namespace {
+
+std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", v);
+    return b;
+}
+
+std::string escapar(std::string_view s) {
+    std::string r;
+    for (char c : s) {
+        switch (c) {
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            case '&': r += "&amp;"; break;
+            case '"': r += "&quot;"; break;
+            default: r += c;
+        }
+    }
+    return r;
+}
+
+std::string rgb(std::uint32_t argb) {
+    char b[16];
+    std::snprintf(b, sizeof b, "#%06X", static_cast<unsigned>(argb & 0xFFFFFF));
+    return b;
+}
+
+struct CorDoTema {
+    const char* fundo;
+    const char* letra;
+};
+CorDoTema corDoTema(const std::string& tema) {
+    if (tema == "Light") return {"#F3F3F3", "#000000"};
+    if (tema == "Dark") return {"#202020", "#FFFFFF"};
+    return {"#A0A0A0", "#000000"};
+}
+
+}  // namespace
+
+std::vector<Faixa> faixasDoRastro(const std::vector<Evento>& eventos) {
+    std::vector<const Evento*> ordem;
+    for (const Evento& e : eventos) ordem.push_back(&e);
+    std::stable_sort(ordem.begin(), ordem.end(), [](const Evento* a, const Evento* b) { return a->t < b->t; });
+
+    // (barra, tipo, first appearance) orders the rows.
+    std::map<std::tuple<int, int, std::string>, std::size_t> indice;
+    std::vector<std::tuple<int, int, std::size_t>> chaves;
+    std::vector<Faixa> faixas;
+    auto faixa = [&](Faixa::Tipo tipo, const Evento& e) -> Faixa& {
+        const auto k = std::make_tuple(e.barra, int(tipo), e.elemento);
+        auto it = indice.find(k);
+        if (it == indice.end()) {
+            it = indice.emplace(k, faixas.size()).first;
+            chaves.emplace_back(e.barra, int(tipo), faixas.size());
+            faixas.push_back(Faixa{tipo, e.barra, e.elemento, {}});
+        }
+        return faixas[it->second];
+    };
+    for (const Evento* e : ordem) {
+        if (e->barra < 0) continue;
+        const bool deCor = e->tipo == "cor" || e->tipo == "preenchimento" || e->tipo == "adicionado";
+        if (deCor && e->cor) {
+            Faixa& f = faixa(Faixa::Cor, *e);
+            if (f.trocas.empty() || f.trocas.back().cor != *e->cor) f.trocas.push_back({e->t, *e->cor, {}});
+        }
+        if ((e->tipo == "tema" || e->tipo == "adicionado") && !e->tema.empty()) {
+            Faixa& f = faixa(Faixa::Tema, *e);
+            if (f.trocas.empty() || f.trocas.back().tema != e->tema) f.trocas.push_back({e->t, 0, e->tema});
+        }
+    }
+    std::stable_sort(chaves.begin(), chaves.end());
+    std::vector<Faixa> r;
+    for (const auto& [barra, tipo, i] : chaves) r.push_back(std::move(faixas[i]));
+    return r;
+}
+
+std::string desenharSvg(const std::vector<Evento>& eventos) {
+    const std::vector<Faixa> faixas = faixasDoRastro(eventos);
+    double fim = 1000;
+    for (const Evento& e : eventos) fim = std::max(fim, e.t);
+    fim = std::ceil(fim / 500.0) * 500.0;
+
+    const double esquerda = 230, largura = 1000, alturaDaFaixa = 26, espaco = 6;
+    std::vector<const Evento*> comandos;
+    for (const Evento& e : eventos)
+        if (e.tipo == "comando") comandos.push_back(&e);
+    const double topo = 40 + 14.0 * std::min<std::size_t>(comandos.size(), 4);
+    const double baseDasFaixas = topo + faixas.size() * (alturaDaFaixa + espaco);
+    const double alturaTotal = baseDasFaixas + 40;
+    auto x = [&](double t) { return esquerda + largura * std::clamp(t, 0.0, fim) / fim; };
+
+    std::string s;
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(esquerda + largura + 20) + "\" height=\"" +
+         num(alturaTotal) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    s += "<defs><pattern id=\"xadrez\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\">"
+         "<rect width=\"8\" height=\"8\" fill=\"#FFFFFF\"/><rect width=\"4\" height=\"4\" fill=\"#CCCCCC\"/>"
+         "<rect x=\"4\" y=\"4\" width=\"4\" height=\"4\" fill=\"#CCCCCC\"/></pattern></defs>\n";
+    s += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
+    s += "<text x=\"10\" y=\"20\" font-size=\"14\">Linha do tempo da barra de tarefas (" + num(fim / 1000.0) +
+         " s)</text>\n";
+
+    // Time grid.
+    const double passo = fim <= 4000 ? 250 : fim <= 20000 ? 1000 : 5000;
+    for (double t = 0; t <= fim + 0.5; t += passo) {
+        s += "<line x1=\"" + num(x(t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(t)) + "\" y2=\"" +
+             num(baseDasFaixas) + "\" stroke=\"#E0E0E0\"/>\n";
+        s += "<text x=\"" + num(x(t)) + "\" y=\"" + num(baseDasFaixas + 16) + "\" text-anchor=\"middle\">" +
+             num(t / 1000.0) + " s</text>\n";
+    }
+
+    double y = topo;
+    for (const Faixa& f : faixas) {
+        const std::string rotulo = "barra " + std::to_string(f.barra) + " · " +
+                                   (f.tipo == Faixa::Tema ? "tema " : "") + f.elemento;
+        s += "<text x=\"10\" y=\"" + num(y + alturaDaFaixa / 2 + 4) + "\">" + escapar(rotulo) + "</text>\n";
+        s += "<rect x=\"" + num(esquerda) + "\" y=\"" + num(y) + "\" width=\"" + num(largura) + "\" height=\"" +
+             num(alturaDaFaixa) + "\" fill=\"url(#xadrez)\"/>\n";
+        for (std::size_t i = 0; i < f.trocas.size(); ++i) {
+            const auto& tr = f.trocas[i];
+            const double t1 = i + 1 < f.trocas.size() ? f.trocas[i + 1].t : fim;
+            const double x0 = x(tr.t), w = std::max(0.0, x(t1) - x0);
+            s += "<rect x=\"" + num(x0) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" +
+                 num(alturaDaFaixa) + "\"";
+            if (f.tipo == Faixa::Cor) {
+                const unsigned a = tr.cor >> 24;
+                s += " fill=\"" + rgb(tr.cor) + "\"";
+                if (a != 255) s += " fill-opacity=\"" + num(a / 255.0) + "\"";
+                s += "><title>" + num(tr.t) + " ms: " + corEmTexto(tr.cor) + "</title></rect>\n";
+            } else {
+                const CorDoTema c = corDoTema(tr.tema);
+                s += " fill=\"" + std::string(c.fundo) + "\"><title>" + num(tr.t) + " ms: " + escapar(tr.tema) +
+                     "</title></rect>\n";
+                if (w > 44)
+                    s += "<text x=\"" + num(x0 + 4) + "\" y=\"" + num(y + alturaDaFaixa / 2 + 4) + "\" fill=\"" +
+                         c.letra + "\">" + escapar(tr.tema) + "</text>\n";
+            }
+        }
+        y += alturaDaFaixa + espaco;
+    }
+
+    // Commands: a dashed line over every row, labels staggered so that close ones stay legible.
+    for (std::size_t i = 0; i < comandos.size(); ++i) {
+        const Evento& c = *comandos[i];
+        const double yRotulo = 36 + 14.0 * double(i % 4);
+        s += "<line x1=\"" + num(x(c.t)) + "\" y1=\"" + num(yRotulo + 2) + "\" x2=\"" + num(x(c.t)) + "\" y2=\"" +
+             num(baseDasFaixas) + "\" stroke=\"#D00000\" stroke-dasharray=\"4 3\"/>\n";
+        s += "<text x=\"" + num(x(c.t) + 3) + "\" y=\"" + num(yRotulo) + "\" fill=\"#D00000\">" +
+             escapar(c.texto) + "</text>\n";
+    }
+    s += "</svg>\n";
+    return s;
+}
+
+}  // namespace linhadotempo

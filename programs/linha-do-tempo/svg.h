@@ -1,0 +1,29 @@
+// The timeline picture of a trace: one row per rectangle, coloured as it was shown over
+// time, one row per frame for its theme, and a mark where each command arrived.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "programs/linha-do-tempo/rastro.h"
+
+namespace linhadotempo {
+
+struct Faixa {
+    enum Tipo { Cor, Tema } tipo;
+    int barra;
+    std::string elemento;
+    struct Troca {
+        double t;
+        std::uint32_t cor;  // Cor
+        std::string tema;   // Tema
+    };
+    std::vector<Troca> trocas;  // in time order; equal neighbours merged
+};
+
+// The rows of the picture, taskbar by taskbar, rectangles before frames.
+std::vector<Faixa> faixasDoRastro(const std::vector<Evento>& eventos);
+
+std::string desenharSvg(const std::vector<Evento>& eventos);
+
+}  // namespace linhadotempo

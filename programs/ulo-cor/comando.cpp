@@ -1,0 +1,156 @@
+#include "programs/ulo-cor/comando.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace ulocor {
+
+namespace {
+
+bool ehHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool ehBranco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view aparar(std::string_view s) {
+    while (!s.empty() && ehBranco(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ehBranco(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<double> segundos(const std::string& texto) {
+    if (texto.empty() || ehBranco(texto.front())) return std::nullopt;
+    errno = 0;
+    char* fim = nullptr;
+    const double v = std::strtod(texto.c_str(), &fim);
+    if (errno != 0 || fim != texto.c_str() + texto.size() || !std::isfinite(v) || v < 0 || v > 1e7)
+        return std::nullopt;
+    return v;
+}
+
+std::string linhaDeCor(std::string_view cor) { return "cor " + std::string(cor) + "\n"; }
+
+}  // namespace
+
+bool corValida(std::string_view cor) {
+    if (cor.size() != 6) return false;
+    for (char c : cor)
+        if (!ehHex(c)) return false;
+    return true;
+}
+
+Interpretacao interpretarArgumentos(const std::vector<std::string>& args) {
+    Pedido p;
+    std::optional<std::string> comando;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h" || a == "/?") {
+            p.modo = Modo::Ajuda;
+            return {p, {}};
+        }
+        std::string valor;
+        std::string nome = a;
+        bool comValor = false;
+        if (a.rfind("--", 0) == 0) {
+            const auto igual = a.find('=');
+            if (igual != std::string::npos) {
+                nome = a.substr(0, igual);
+                valor = a.substr(igual + 1);
+                comValor = true;
+            }
+        }
+        if (nome == "--espera" || nome == "--cano") {
+            if (!comValor) {
+                if (i + 1 >= args.size()) return {std::nullopt, nome + " precisa de um valor"};
+                valor = args[++i];
+            }
+            if (nome == "--espera") {
+                p.espera = segundos(valor);
+                if (!p.espera) return {std::nullopt, "--espera: \"" + valor + "\" não é um número de segundos"};
+            } else {
+                if (valor.empty()) return {std::nullopt, "--cano: nome vazio"};
+                p.cano = canoCompleto(valor);
+            }
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-' && a != "-") return {std::nullopt, "opção desconhecida: " + a};
+        if (comando) return {std::nullopt, "um só comando de cada vez (recebi \"" + *comando + "\" e \"" + a + "\")"};
+        comando = a;
+    }
+    if (!comando) return {std::nullopt, "falta a cor (RRGGBB), \"normal\" ou \"-\""};
+    if (*comando == "-") {
+        p.modo = Modo::Entrada;
+    } else if (*comando == "normal") {
+        p.modo = Modo::Linha;
+        p.linha = "normal\n";
+    } else if (corValida(*comando)) {
+        p.modo = Modo::Linha;
+        p.linha = linhaDeCor(*comando);
+    } else {
+        return {std::nullopt, "\"" + *comando + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB) nem \"normal\""};
+    }
+    return {p, {}};
+}
+
+LinhaValidada validarLinha(std::string_view linha) {
+    const std::string_view s = aparar(linha);
+    LinhaValidada r;
+    if (s.empty()) {
+        r.vazia = true;
+        return r;
+    }
+    if (s == "normal") {
+        r.enviar = "normal\n";
+        return r;
+    }
+    if (s.substr(0, 4) == "cor ") {
+        const std::string_view cor = aparar(s.substr(4));
+        if (corValida(cor)) {
+            r.enviar = linhaDeCor(cor);
+            return r;
+        }
+        r.erro = "\"" + std::string(cor) + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB)";
+        return r;
+    }
+    r.erro = "linha desconhecida: \"" + std::string(s) + "\" (use \"cor RRGGBB\" ou \"normal\")";
+    return r;
+}
+
+std::optional<std::string> Cortador::proxima() {
+    const auto nl = pendente_.find('\n');
+    if (nl == std::string::npos) return std::nullopt;
+    std::string linha = pendente_.substr(0, nl);
+    pendente_.erase(0, nl + 1);
+    return linha;
+}
+
+std::optional<std::string> Cortador::resto() {
+    if (pendente_.empty()) return std::nullopt;
+    std::string r;
+    r.swap(pendente_);
+    return r;
+}
+
+std::string nomeDoCano(unsigned long sessao) { return "\\\\.\\pipe\\ulo-barra-v1-" + std::to_string(sessao); }
+
+std::string canoCompleto(std::string_view nome) {
+    if (nome.substr(0, 2) == "\\\\") return std::string(nome);
+    return "\\\\.\\pipe\\" + std::string(nome);
+}
+
+const char* const textoDeAjuda =
+    "uso: ulo-cor [--espera S] RRGGBB | normal | -\n"
+    "\n"
+    "  RRGGBB      pede essa cor à barra de tarefas (seis dígitos hexadecimais)\n"
+    "  normal      retira o pedido desta ligação\n"
+    "  -           lê linhas \"cor RRGGBB\" ou \"normal\" da entrada padrão e envia-as\n"
+    "  --espera S  mantém a ligação S segundos (com -: depois do fim da entrada) e sai\n"
+    "\n"
+    "Um pedido vale enquanto a ligação estiver aberta: sem --espera, ulo-cor mantém-na\n"
+    "até Ctrl-C ou até ao fim da entrada padrão.\n"
+    "Saída: 0 normal, 1 componente inacessível, 2 argumentos inválidos (nada enviado).\n";
+
+}  // namespace ulocor

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "programs/linha-do-tempo/rastro.h"
+#include "programs/linha-do-tempo/svg.h"
+
+using namespace linhadotempo;
+
+namespace {
+
+TEST(Rastro, LeOExemploEVoltaAEscreveLo) {
+    const std::string linha =
+        R"({"t":812.4,"tipo":"cor","barra":0,"elemento":"BackgroundFill","cor":"FF0078D7"})";
+    const auto e = lerEvento(linha);
+    ASSERT_TRUE(e);
+    EXPECT_DOUBLE_EQ(812.4, e->t);
+    EXPECT_EQ("cor", e->tipo);
+    EXPECT_EQ(0, e->barra);
+    EXPECT_EQ("BackgroundFill", e->elemento);
+    EXPECT_EQ(std::optional<std::uint32_t>(0xFF0078D7u), e->cor);
+    EXPECT_EQ(linha, escreverEvento(*e));
+}
+
+TEST(Rastro, EscritaELeituraSaoInversas) {
+    Evento e;
+    e.t = 0.05;
+    e.tipo = "comando";
+    e.texto = "A: cor \"0078d7\"\\ fim\n\x01";
+    e.epoca = 1700000000123.0;
+    e.processo = 4294967295u;
+    e.tema = "Dark";
+    const std::string s = escreverEvento(e);
+    EXPECT_EQ(std::string::npos, s.find('\n')) << s;
+    const auto r = lerEvento(s);
+    ASSERT_TRUE(r) << s;
+    EXPECT_DOUBLE_EQ(0.1, r->t);  // one decimal is kept
+    EXPECT_EQ(e.texto, r->texto);
+    EXPECT_EQ(e.tema, r->tema);
+    EXPECT_EQ(-1, r->barra);
+    EXPECT_EQ(std::nullopt, r->cor);
+    EXPECT_EQ(e.epoca, r->epoca);
+    EXPECT_EQ(e.processo, r->processo);
+}
+
+TEST(Rastro, LinhasQueNaoSaoEventos) {
+    const char* linhas[] = {
+        R"({"tipo":"cor"})",                         // no t
+        R"({"t":1})",                                // no tipo
+        R"({"t":"1","tipo":"cor"})",                 // t not a number
+        R"({"t":1,"tipo":"cor","cor":"FF0078"})",    // colour of six digits
+        R"({"t":1,"tipo":"cor","cor":"GG0078D7"})",
+        R"({"t":1,"tipo":"cor","barra":-1})",
+        R"({"t":1,"tipo":"cor","barra":0.5})",
+        R"({"t":0,"tipo":"inicio","processo":4294967296})",
+        R"({"t":1,"tipo":"cor","x":{"a":1}})",
+        R"({"t":1,"tipo":"cor"} lixo)",
+        R"({"t":1,"tipo":"cor")",
+        R"({"t":1,"tipo":"c\qr"})",
+        R"([1,2])",
+        "nada",
+    };
+    for (const char* l : linhas) EXPECT_FALSE(lerEvento(l)) << l;
+    // Unknown fields and literals are skipped; escapes are decoded.
+    const auto e = lerEvento(R"( { "outro" : true , "t" : 3e2 , "tipo" : "tema", "tema":"Li\u0067ht", "z":null } )");
+    ASSERT_TRUE(e);
+    EXPECT_DOUBLE_EQ(300, e->t);
+    EXPECT_EQ("Light", e->tema);
+}
+
+TEST(Rastro, LerRastroContaAsIlegiveisESaltaAsVazias) {
+    std::istringstream in("{\"t\":0,\"tipo\":\"inicio\",\"epoca\":1000}\r\n\n"
+                          "lixo\n"
+                          "{\"t\":5,\"tipo\":\"cor\",\"barra\":1,\"elemento\":\"BackgroundFill\",\"cor\":\"FF000000\"}");
+    const Rastro r = lerRastro(in);
+    ASSERT_EQ(2u, r.eventos.size());
+    EXPECT_EQ(1u, r.invalidas);
+    EXPECT_EQ("inicio", r.eventos[0].tipo);
+    EXPECT_EQ(std::optional<double>(1000), r.eventos[0].epoca);
+    EXPECT_EQ(1, r.eventos[1].barra);
+}
+
+Evento ev(double t, const char* tipo, int barra, const char* elemento, std::optional<std::uint32_t> cor,
+          const char* tema = "", const char* texto = "") {
+    Evento e;
+    e.t = t;
+    e.tipo = tipo;
+    e.barra = barra;
+    e.elemento = elemento;
+    e.cor = cor;
+    e.tema = tema;
+    e.texto = texto;
+    return e;
+}
+
+std::vector<Evento> pequenoRastro() {
+    return {
+        ev(0, "inicio", -1, "", {}),
+        ev(10, "adicionado", 1, "Taskbar.TaskbarFrame", {}, "Default"),
+        ev(10, "adicionado", 0, "Taskbar.TaskbarFrame", {}, "Default"),
+        ev(11, "adicionado", 0, "BackgroundFill", 0xFF202020u),
+        ev(500, "comando", -1, "", {}, "", "A: cor 0078d7"),
+        ev(516, "preenchimento", 0, "BackgroundFill", 0xFF202020u),
+        ev(532, "cor", 0, "BackgroundFill", 0xFF202020u),  // same colour: merged
+        ev(548, "cor", 0, "BackgroundFill", 0xFF103050u),
+        ev(548, "tema", 0, "Taskbar.TaskbarFrame", {}, "Dark"),
+        ev(1316, "cor", 0, "BackgroundFill", 0xFF0078D7u),
+        ev(1316, "tema", 0, "Taskbar.TaskbarFrame", {}, "Dark"),  // same theme: merged
+        ev(2000, "cor", 0, "BackgroundFill", 0x80FF8000u),
+        ev(1200, "cor", 1, "BackgroundFill", 0xFF0078D7u),  // out of order in the file
+    };
+}
+
+TEST(LinhaDoTempo, FaixasPorBarraComTrocasJuntas) {
+    const auto f = faixasDoRastro(pequenoRastro());
+    ASSERT_EQ(4u, f.size());
+    EXPECT_EQ(Faixa::Cor, f[0].tipo);
+    EXPECT_EQ(0, f[0].barra);
+    EXPECT_EQ("BackgroundFill", f[0].elemento);
+    ASSERT_EQ(4u, f[0].trocas.size());
+    const std::uint32_t cores[] = {0xFF202020u, 0xFF103050u, 0xFF0078D7u, 0x80FF8000u};
+    const double tempos[] = {11, 548, 1316, 2000};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(cores[i], f[0].trocas[i].cor) << i;
+        EXPECT_EQ(tempos[i], f[0].trocas[i].t) << i;
+    }
+    EXPECT_EQ(Faixa::Tema, f[1].tipo);
+    EXPECT_EQ(0, f[1].barra);
+    ASSERT_EQ(2u, f[1].trocas.size());
+    EXPECT_EQ("Default", f[1].trocas[0].tema);
+    EXPECT_EQ("Dark", f[1].trocas[1].tema);
+    EXPECT_EQ(548, f[1].trocas[1].t);
+    EXPECT_EQ(Faixa::Cor, f[2].tipo);
+    EXPECT_EQ(1, f[2].barra);
+    EXPECT_EQ(Faixa::Tema, f[3].tipo);
+    EXPECT_EQ(1, f[3].barra);
+}
+
+TEST(LinhaDoTempo, SvgDesenhaCoresTemasEComandos) {
+    const std::string svg = desenharSvg(pequenoRastro());
+    EXPECT_EQ(0u, svg.find("<svg ")) << svg.substr(0, 80);
+    EXPECT_NE(std::string::npos, svg.rfind("</svg>"));
+    // 2000 ms rounds to a 2000 ms axis over 1000 px from x = 230: 548 ms is at 504.
+    EXPECT_NE(std::string::npos, svg.find("<rect x=\"504.0\" y=\"")) << svg;
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#103050\"")) << svg;
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#0078D7\"")) << svg;
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#FF8000\" fill-opacity=\"0.5\"")) << svg;
+    EXPECT_NE(std::string::npos, svg.find(">Dark</text>")) << svg;
+    EXPECT_NE(std::string::npos, svg.find(">A: cor 0078d7</text>")) << svg;
+    EXPECT_NE(std::string::npos, svg.find("barra 1 · BackgroundFill")) << svg;
+    // The command's dashed line stands at 500 ms.
+    EXPECT_NE(std::string::npos, svg.find("<line x1=\"480.0\"")) << svg;
+}
+
+TEST(LinhaDoTempo, TextoEscapadoNoSvg) {
+    std::vector<Evento> r = {ev(100, "comando", -1, "", {}, "", "<b>&\"")};
+    const std::string svg = desenharSvg(r);
+    EXPECT_NE(std::string::npos, svg.find("&lt;b&gt;&amp;&quot;")) << svg;
+    EXPECT_EQ(std::string::npos, svg.find("<b>")) << svg;
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "programs/barra-simulada/opcoes.h"
+#include "programs/barra-simulada/tela.h"
+
+using namespace barrasimulada;
+
+namespace {
+
+EstadoDaTela umaBarra() {
+    EstadoDaTela e;
+    e.barras.push_back({{{"BackgroundFill", 0xFF0078D7u}, {"BackgroundStroke", 0x80FFFFFFu}}, "Dark", "Light"});
+    e.cano = "\\\\.\\pipe\\ulo-barra-v1-1";
+    e.ultimaCor = 0xFF0078D7u;
+    e.segundos = 1.5;
+    e.largura = 40;
+    return e;
+}
+
+TEST(Tela, DesenhoDeUmaBarra) {
+    const std::string esperado =
+        "0 BackgroundFill   "
+        "\x1b[48;2;0;120;215m"
+        "\x1b[38;2;255;255;255m barra Dark  FF0078D7     "
+        "\x1b[38;2;0;0;0mbandeja Light "
+        "\x1b[0m\x1b[K\n"
+        "0 BackgroundStroke "
+        "\x1b[48;2;136;136;136m"
+        "\x1b[38;2;255;255;255m 80FFFFFF                               "
+        "\x1b[0m\x1b[K\n"
+        "cano \\\\.\\pipe\\ulo-barra-v1-1  última cor FF0078D7  tema Dark  1.5 s"
+        "\x1b[0m\x1b[K\n";
+    EXPECT_EQ(esperado, desenharBarra(umaBarra()));
+}
+
+TEST(Tela, TemaClaroDaLetraEscuraEDefaultCinzenta) {
+    EstadoDaTela e = umaBarra();
+    e.barras[0].temaDaBarra = "Light";
+    e.barras[0].temaDaBandeja = "Default";
+    e.ultimaCor.reset();
+    const std::string s = desenharBarra(e);
+    EXPECT_NE(std::string::npos, s.find("\x1b[38;2;0;0;0m barra Light")) << s;
+    EXPECT_NE(std::string::npos, s.find("\x1b[38;2;144;144;144mbandeja Default ")) << s;
+    EXPECT_NE(std::string::npos, s.find("última cor —  tema Light")) << s;
+}
+
+TEST(Tela, LinhasContadasParaRedesenharNoLugar) {
+    EstadoDaTela e = umaBarra();
+    e.barras.push_back(e.barras[0]);
+    e.barras.push_back(e.barras[0]);
+    const std::string s = desenharBarra(e);
+    EXPECT_EQ(7, linhasDoDesenho(e));
+    EXPECT_EQ(7, std::count(s.begin(), s.end(), '\n'));
+    EXPECT_NE(std::string::npos, s.find("2 BackgroundStroke")) << s;
+    EXPECT_EQ("\x1b[7F", voltarLinhas(7));
+    EXPECT_EQ("", voltarLinhas(0));
+}
+
+TEST(Tela, TransparenciaSobreODesktop) {
+    EXPECT_EQ(0x0078D7u, sobreODesktop(0xFF0078D7u));
+    EXPECT_EQ(0x101010u, sobreODesktop(0x00FFFFFFu));
+    EXPECT_EQ(0x888888u, sobreODesktop(0x80FFFFFFu));
+}
+
+TEST(OpcoesDaBarra, TabelaDeCasos) {
+    using P = Opcoes::Preenchimento;
+    struct Caso {
+        std::vector<std::string> args;
+        bool aceito;
+        int barras;
+        P preenchimento;
+        std::uint32_t cor;
+        double opacidade;
+    };
+    const Caso casos[] = {
+        {{}, true, 2, P::Solido, 0x202020, 1.0},
+        {{"--barras", "3"}, true, 3, P::Solido, 0x202020, 1.0},
+        {{"--preenchimento", "solido:FF8000"}, true, 2, P::Solido, 0xFF8000, 1.0},
+        {{"--preenchimento=solido:ff8000:0.5"}, true, 2, P::Solido, 0xFF8000, 0.5},
+        {{"--preenchimento", "acrilico"}, true, 2, P::Acrilico, 0x202020, 0.8},
+        {{"--preenchimento", "acrilico:102030:0.25"}, true, 2, P::Acrilico, 0x102030, 0.25},
+        {{"--preenchimento", "gradiente"}, true, 2, P::Gradiente, 0x202020, 1.0},
+        {{"--preenchimento", "nenhum", "--barras=1"}, true, 1, P::Nenhum, 0x202020, 1.0},
+        {{"--barras", "0"}, false, 0, P::Solido, 0, 0},
+        {{"--barras", "17"}, false, 0, P::Solido, 0, 0},
+        {{"--barras", "1.5"}, false, 0, P::Solido, 0, 0},
+        {{"--barras"}, false, 0, P::Solido, 0, 0},
+        {{"--preenchimento", "acrilico:102030"}, false, 0, P::Solido, 0, 0},
+        {{"--preenchimento", "solido:12345"}, false, 0, P::Solido, 0, 0},
+        {{"--preenchimento", "solido:123456:1.5"}, false, 0, P::Solido, 0, 0},
+        {{"--preenchimento", "solido:123456:1:2"}, false, 0, P::Solido, 0, 0},
+        {{"--preenchimento", "gradiente:123456"}, false, 0, P::Solido, 0, 0},
+        {{"--preenchimento", "azul"}, false, 0, P::Solido, 0, 0},
+        {{"--duracao", "-3"}, false, 0, P::Solido, 0, 0},
+        {{"--sem-tela=1"}, false, 0, P::Solido, 0, 0},
+        {{"--rastro", ""}, false, 0, P::Solido, 0, 0},
+        {{"--nada"}, false, 0, P::Solido, 0, 0},
+        {{"extra"}, false, 0, P::Solido, 0, 0},
+    };
+    for (const auto& c : casos) {
+        std::string junto;
+        for (const auto& a : c.args) junto += "[" + a + "]";
+        SCOPED_TRACE(junto);
+        const auto r = interpretarOpcoes(c.args);
+        ASSERT_EQ(c.aceito, r.opcoes.has_value()) << r.erro;
+        if (!c.aceito) {
+            EXPECT_FALSE(r.erro.empty());
+            continue;
+        }
+        EXPECT_EQ(c.barras, r.opcoes->barras);
+        EXPECT_EQ(int(c.preenchimento), int(r.opcoes->preenchimento));
+        EXPECT_EQ(c.cor, r.opcoes->cor);
+        EXPECT_DOUBLE_EQ(c.opacidade, r.opcoes->opacidade);
+    }
+}
+
+TEST(OpcoesDaBarra, FicheirosDuracaoETela) {
+    const auto r = interpretarOpcoes({"--duracao", "12.5", "--rastro", "r.jsonl", "--svg=l.svg", "--sem-tela",
+                                      "--dll", "x.dll"});
+    ASSERT_TRUE(r.opcoes) << r.erro;
+    EXPECT_EQ(std::optional<double>(12.5), r.opcoes->duracao);
+    EXPECT_EQ("r.jsonl", r.opcoes->rastro);
+    EXPECT_EQ("l.svg", r.opcoes->svg);
+    EXPECT_EQ("x.dll", r.opcoes->dll);
+    EXPECT_TRUE(r.opcoes->semTela);
+    EXPECT_FALSE(interpretarOpcoes({}).opcoes->duracao);
+    EXPECT_TRUE(interpretarOpcoes({"--barras", "1", "--help"}).opcoes->ajuda);
+}
+
+}  // namespace

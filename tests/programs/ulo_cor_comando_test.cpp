@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "programs/ulo-cor/comando.h"
+
+using namespace ulocor;
+
+namespace {
+
+struct CasoDeArgumentos {
+    std::vector<std::string> args;
+    bool aceito;
+    Modo modo;
+    std::string linha;
+    std::optional<double> espera;
+    std::string cano;
+};
+
+TEST(UloCorArgumentos, TabelaDeCasos) {
+    const CasoDeArgumentos casos[] = {
+        {{"0078d7"}, true, Modo::Linha, "cor 0078d7\n", {}, ""},
+        {{"FF8000"}, true, Modo::Linha, "cor FF8000\n", {}, ""},
+        {{"normal"}, true, Modo::Linha, "normal\n", {}, ""},
+        {{"-"}, true, Modo::Entrada, "", {}, ""},
+        {{"--espera", "2.5", "0078d7"}, true, Modo::Linha, "cor 0078d7\n", 2.5, ""},
+        {{"0078d7", "--espera=0"}, true, Modo::Linha, "cor 0078d7\n", 0.0, ""},
+        {{"--cano", "teste-1", "normal"}, true, Modo::Linha, "normal\n", {}, "\\\\.\\pipe\\teste-1"},
+        {{"--cano=\\\\.\\pipe\\x", "-"}, true, Modo::Entrada, "", {}, "\\\\.\\pipe\\x"},
+        {{"--help"}, true, Modo::Ajuda, "", {}, ""},
+        {{"0078d7", "-h"}, true, Modo::Ajuda, "", {}, ""},
+        // refused: nothing is sent
+        {{}, false, Modo::Ajuda, "", {}, ""},
+        {{"0078d"}, false, Modo::Ajuda, "", {}, ""},
+        {{"0078d70"}, false, Modo::Ajuda, "", {}, ""},
+        {{"0078g7"}, false, Modo::Ajuda, "", {}, ""},
+        {{"#0078d7"}, false, Modo::Ajuda, "", {}, ""},
+        {{"0x78d7"}, false, Modo::Ajuda, "", {}, ""},
+        {{" 078d7"}, false, Modo::Ajuda, "", {}, ""},
+        {{"Normal"}, false, Modo::Ajuda, "", {}, ""},
+        {{"azul"}, false, Modo::Ajuda, "", {}, ""},
+        {{"cor", "0078d7"}, false, Modo::Ajuda, "", {}, ""},
+        {{"0078d7", "normal"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--espera"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--espera", "-1", "normal"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--espera", "2s", "normal"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--espera", "nan", "normal"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--cano=", "normal"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--cor", "0078d7"}, false, Modo::Ajuda, "", {}, ""},
+    };
+    for (const auto& c : casos) {
+        std::string junto;
+        for (const auto& a : c.args) junto += "[" + a + "]";
+        SCOPED_TRACE(junto);
+        const Interpretacao r = interpretarArgumentos(c.args);
+        ASSERT_EQ(c.aceito, r.pedido.has_value()) << "erro: " << r.erro;
+        if (!c.aceito) {
+            EXPECT_FALSE(r.erro.empty());
+            continue;
+        }
+        EXPECT_EQ(int(c.modo), int(r.pedido->modo));
+        EXPECT_EQ(c.linha, r.pedido->linha);
+        EXPECT_EQ(c.espera, r.pedido->espera);
+        EXPECT_EQ(c.cano, r.pedido->cano);
+    }
+}
+
+TEST(UloCorArgumentos, ErroDeCorCitaOQueFoiDado) {
+    const Interpretacao r = interpretarArgumentos({"12345z"});
+    ASSERT_FALSE(r.pedido);
+    EXPECT_NE(std::string::npos, r.erro.find("12345z")) << r.erro;
+}
+
+TEST(UloCorLinhas, TabelaDeCasos) {
+    struct Caso {
+        std::string linha;
+        std::optional<std::string> enviar;
+        bool vazia;
+    };
+    const Caso casos[] = {
+        {"cor 0078d7", "cor 0078d7\n", false},
+        {"cor FF8000\r", "cor FF8000\n", false},
+        {"  cor  aBcDeF \t", "cor aBcDeF\n", false},
+        {"normal", "normal\n", false},
+        {"normal\r", "normal\n", false},
+        {"", std::nullopt, true},
+        {" \r", std::nullopt, true},
+        {"cor 0078d", std::nullopt, false},
+        {"cor 0078d7a", std::nullopt, false},
+        {"cor 12g456", std::nullopt, false},
+        {"cor 0x00ff", std::nullopt, false},
+        {"cor -00001", std::nullopt, false},
+        {"cor", std::nullopt, false},
+        {"COR 0078d7", std::nullopt, false},
+        {"Normal", std::nullopt, false},
+        {"0078d7", std::nullopt, false},
+        {"normal normal", std::nullopt, false},
+        {std::string("cor 00\0" "78d", 10), std::nullopt, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE("linha: \"" + c.linha + "\"");
+        const LinhaValidada v = validarLinha(c.linha);
+        EXPECT_EQ(c.enviar, v.enviar);
+        EXPECT_EQ(c.vazia, v.vazia);
+        EXPECT_EQ(!c.enviar && !c.vazia, !v.erro.empty()) << v.erro;
+    }
+}
+
+TEST(UloCorLinhas, CortadorJuntaPedacosESeparaLinhas) {
+    Cortador c;
+    c.acrescentar("cor 00", 6);
+    EXPECT_EQ(std::nullopt, c.proxima());
+    c.acrescentar("78d7\nnormal\n\nfim", 16);
+    EXPECT_EQ(std::optional<std::string>("cor 0078d7"), c.proxima());
+    EXPECT_EQ(std::optional<std::string>("normal"), c.proxima());
+    EXPECT_EQ(std::optional<std::string>(""), c.proxima());
+    EXPECT_EQ(std::nullopt, c.proxima());
+    EXPECT_EQ(std::optional<std::string>("fim"), c.resto());
+    EXPECT_EQ(std::nullopt, c.resto());
+}
+
+TEST(UloCorCano, Nomes) {
+    EXPECT_EQ("\\\\.\\pipe\\ulo-barra-v1-1", nomeDoCano(1));
+    EXPECT_EQ("\\\\.\\pipe\\ulo-barra-v1-0", nomeDoCano(0));
+    EXPECT_EQ("\\\\.\\pipe\\ulo-barra-v1-4294967295", nomeDoCano(4294967295ul));
+    EXPECT_EQ("\\\\.\\pipe\\abc", canoCompleto("abc"));
+    EXPECT_EQ("\\\\.\\pipe\\abc", canoCompleto("\\\\.\\pipe\\abc"));
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// ulo-cor run as a separate process against pipes this test serves under unique names.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD prazoMs = 20000;  // bound of every wait; a hang fails instead of blocking
+
+std::wstring pastaDoTeste() {
+    std::wstring c(32768, L'\0');
+    c.resize(GetModuleFileNameW(nullptr, c.data(), DWORD(c.size())));
+    return c.substr(0, c.find_last_of(L"\\/") + 1);
+}
+
+std::wstring canoUnico() {
+    static int n = 0;
+    return L"\\\\.\\pipe\\ulo-cor-teste-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++n);
+}
+
+std::string estreito(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+    ~Handle() { fechar(); }
+    void fechar() {
+        if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = nullptr;
+    }
+    HANDLE get() const { return h_; }
+    HANDLE* put() {
+        fechar();
+        return &h_;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// ulo-cor with a pipe on its standard input (kept by the test) and its standard error captured.
+struct Filho {
+    Handle processo, entrada, erros;
+    DWORD saida = 0xDEAD;
+    std::string textoDeErro;
+
+    // Waits for the exit (bounded; a child that hangs is ended and the wait reports 0xDEAD).
+    DWORD esperar() {
+        if (WaitForSingleObject(processo.get(), prazoMs) != WAIT_OBJECT_0) {
+            TerminateProcess(processo.get(), 0xDEAD);
+            WaitForSingleObject(processo.get(), prazoMs);
+            return saida = 0xDEAD;
+        }
+        GetExitCodeProcess(processo.get(), &saida);
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(erros.get(), buf, sizeof buf, &n, nullptr) && n > 0) textoDeErro.append(buf, n);
+        return saida;
+    }
+    ~Filho() {
+        if (processo.get() && WaitForSingleObject(processo.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(processo.get(), 0xDEAD);
+            WaitForSingleObject(processo.get(), prazoMs);
+        }
+    }
+};
+
+std::unique_ptr<Filho> lancar(const std::wstring& argumentos) {
+    auto f = std::make_unique<Filho>();
+    SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
+    Handle entradaDoFilho, errosDoFilho;
+    EXPECT_TRUE(CreatePipe(entradaDoFilho.put(), f->entrada.put(), &herdavel, 0));
+    EXPECT_TRUE(CreatePipe(f->erros.put(), errosDoFilho.put(), &herdavel, 0));
+    SetHandleInformation(f->entrada.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(f->erros.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = entradaDoFilho.get();
+    si.hStdOutput = errosDoFilho.get();
+    si.hStdError = errosDoFilho.get();
+    std::wstring exe = pastaDoTeste() + L"ulo-cor.exe";
+    std::wstring linha = L"\"" + exe + L"\" " + argumentos;
+    PROCESS_INFORMATION pi{};
+    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    EXPECT_TRUE(ok) << "CreateProcess falhou: " << GetLastError();
+    if (ok) {
+        CloseHandle(pi.hThread);
+        *f->processo.put() = pi.hProcess;
+    }
+    return f;
+}
+
+// One inbound instance, served with overlapped I/O so that every wait is bounded.
+class Servidor {
+public:
+    explicit Servidor(const std::wstring& nome, DWORD instancias = PIPE_UNLIMITED_INSTANCES) {
+        *cano_.put() = CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                        instancias, 0, 4096, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, cano_.get()) << "CreateNamedPipe: " << GetLastError();
+        *evento_.put() = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ov_.hEvent = evento_.get();
+        ligar();
+    }
+    ~Servidor() { CancelIo(cano_.get()); }
+
+    // True once a client has opened the instance; waits at most `ms`.
+    bool ligado(DWORD ms = prazoMs) {
+        if (ligado_) return true;
+        if (WaitForSingleObject(evento_.get(), ms) != WAIT_OBJECT_0) return false;
+        DWORD n = 0;
+        ligado_ = GetOverlappedResult(cano_.get(), &ov_, &n, FALSE) != 0;
+        return ligado_;
+    }
+    // Reads until `fim` has arrived or the client closed; false when neither came in time.
+    bool ler(std::string& recebido, const std::string& fim = {}) {
+        if (!ligado()) return false;
+        const ULONGLONG limite = GetTickCount64() + prazoMs;
+        while (fim.empty() || recebido.find(fim) == std::string::npos) {
+            char buf[256];
+            DWORD n = 0;
+            ResetEvent(evento_.get());
+            if (!ReadFile(cano_.get(), buf, sizeof buf, nullptr, &ov_)) {
+                const DWORD e = GetLastError();
+                if (e == ERROR_BROKEN_PIPE) {
+                    fechou_ = true;
+                    return fim.empty();
+                }
+                if (e != ERROR_IO_PENDING) return false;
+                const ULONGLONG agora = GetTickCount64();
+                if (agora >= limite || WaitForSingleObject(evento_.get(), DWORD(limite - agora)) != WAIT_OBJECT_0) {
+                    CancelIo(cano_.get());
+                    return false;
+                }
+            }
+            if (!GetOverlappedResult(cano_.get(), &ov_, &n, FALSE)) {
+                if (GetLastError() == ERROR_BROKEN_PIPE) {
+                    fechou_ = true;
+                    return fim.empty();
+                }
+                return false;
+            }
+            recebido.append(buf, n);
+        }
+        return true;
+    }
+    bool fechou() const { return fechou_; }
+    // Lets the client go and waits for the next one.
+    void libertar() {
+        DisconnectNamedPipe(cano_.get());
+        ligado_ = false;
+        ligar();
+    }
+
+private:
+    void ligar() {
+        ResetEvent(evento_.get());
+        if (!ConnectNamedPipe(cano_.get(), &ov_)) {
+            const DWORD e = GetLastError();
+            if (e == ERROR_PIPE_CONNECTED) {
+                ligado_ = true;
+                SetEvent(evento_.get());
+            } else {
+                EXPECT_EQ(DWORD(ERROR_IO_PENDING), e);
+            }
+        }
+    }
+
+    Handle cano_, evento_;
+    OVERLAPPED ov_{};
+    bool ligado_ = false, fechou_ = false;
+};
+
+TEST(UloCor, EntradasInvalidasNaoEnviamNadaESaem2) {
+    const std::wstring casos[] = {L"", L"0078d", L"0078d70", L"12g456", L"azul", L"Normal", L"cor 0078d7",
+                                  L"--espera x normal", L"--espera", L"--nada 0078d7", L"0078d7 normal"};
+    for (const std::wstring& c : casos) {
+        SCOPED_TRACE("argumentos: " + estreito(c));
+        const std::wstring nome = canoUnico();
+        Servidor s(nome);
+        auto f = lancar(L"--cano " + nome + L" " + c);
+        EXPECT_EQ(2u, f->esperar()) << f->textoDeErro;
+        EXPECT_NE(std::string::npos, f->textoDeErro.find("ulo-cor: ")) << f->textoDeErro;
+        EXPECT_FALSE(s.ligado(0)) << "ulo-cor ligou-se apesar do erro";
+    }
+}
+
+TEST(UloCor, SemComponenteDizOCanoESai1) {
+    const std::wstring nome = canoUnico();  // nobody serves it
+    auto f = lancar(L"--cano " + nome + L" 0078d7");
+    EXPECT_EQ(1u, f->esperar()) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find(estreito(nome))) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("nenhum componente")) << f->textoDeErro;
+}
+
+TEST(UloCor, SeguraACorAteAoFimDaEntrada) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome);
+    auto f = lancar(L"--cano " + nome + L" 0078D7");
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido;
+    EXPECT_EQ("cor 0078D7\n", recebido);
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), WaitForSingleObject(f->processo.get(), 0)) << "saiu sem segurar a cor";
+    f->entrada.fechar();
+    ASSERT_TRUE(s.ler(recebido));
+    EXPECT_TRUE(s.fechou());
+    EXPECT_EQ("cor 0078D7\n", recebido);
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+}
+
+TEST(UloCor, EncaminhaAsLinhasValidasDaEntrada) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome);
+    auto f = lancar(L"--cano " + nome + L" -");
+    const std::string entrada = "cor ff8000\r\nazul\n\n  normal \ncor 12345\ncor 0078d7";  // last line unfinished
+    DWORD escritos = 0;
+    ASSERT_TRUE(WriteFile(f->entrada.get(), entrada.data(), DWORD(entrada.size()), &escritos, nullptr));
+    f->entrada.fechar();
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
+    EXPECT_TRUE(s.fechou());
+    EXPECT_EQ("cor ff8000\nnormal\ncor 0078d7\n", recebido);
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("azul")) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("12345")) << f->textoDeErro;
+}
+
+TEST(UloCor, EsperaSeguraSemOlharParaAEntrada) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome);
+    auto f = lancar(L"--cano " + nome + L" --espera 0.2 normal");  // standard input stays open
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
+    EXPECT_TRUE(s.fechou());
+    EXPECT_EQ("normal\n", recebido);
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+}
+
+TEST(UloCor, InstanciasOcupadas) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome, 1);
+    // The only instance is taken by another client.
+    Handle outro(CreateFileW(nome.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, outro.get()) << GetLastError();
+    ASSERT_TRUE(s.ligado());
+
+    // Busy for good: ulo-cor gives up after its bounded wait.
+    {
+        auto f = lancar(L"--cano " + nome + L" 0078d7");
+        EXPECT_EQ(1u, f->esperar()) << f->textoDeErro;
+        EXPECT_NE(std::string::npos, f->textoDeErro.find("ocupadas")) << f->textoDeErro;
+    }
+    // Freed while it waits: it gets the instance and sends.
+    auto f = lancar(L"--cano " + nome + L" --espera 0 0078d7");
+    Sleep(500);  // lets it meet the busy instance first; the outcome does not depend on it
+    outro.fechar();
+    s.libertar();
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
+    EXPECT_EQ("cor 0078d7\n", recebido);
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+}
+
+}  // namespace
