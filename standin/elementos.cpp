@@ -57,29 +57,10 @@ Mundo& mundo() {
 
 // ---- weak references ----
 
-class BlocoFraco final : public IWeakReference, public IAgileObject {
+class BlocoFraco final : public Objeto<BlocoFraco, IWeakReference, IAgileObject> {
 public:
     explicit BlocoFraco(Elem* alvo) : alvo_(alvo) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IWeakReference)) {
-            *ppv = static_cast<IWeakReference*>(this);
-        } else if (riid == __uuidof(IAgileObject)) {
-            *ppv = static_cast<IAgileObject*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG r = refs_.fetch_sub(1) - 1;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT STDMETHODCALLTYPE Resolve(REFIID riid, IInspectable** out) override;
 
     Com<Elem> resolver() noexcept;
@@ -89,20 +70,16 @@ public:
     }
 
 private:
+    friend Objeto;
     ~BlocoFraco() = default;
-    std::atomic<ULONG> refs_{1};
     std::mutex trava_;
     Elem* alvo_;
 };
 
 // ---- elements ----
 
-class Elem final : public xaml::IDependencyObject,
-                   public xaml::IFrameworkElement,
-                   public xaml::IFrameworkElement2,
-                   public xaml::IShape,
-                   public IWeakReferenceSource,
-                   public IAgileObject {
+class Elem final : public Inspectavel<Elem, xaml::IDependencyObject, xaml::IFrameworkElement, xaml::IFrameworkElement2,
+                                      xaml::IShape, IWeakReferenceSource, IAgileObject> {
 public:
     Elem(const Elemento& e, std::shared_ptr<Nucleo> dona)
         : desc(e), dona(std::move(dona)), bloco(Com<BlocoFraco>::attach(new BlocoFraco(this))) {
@@ -116,62 +93,11 @@ public:
 
     IInspectable* identidade() noexcept { return static_cast<xaml::IDependencyObject*>(this); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IInspectable) || riid == __uuidof(xaml::IDependencyObject)) {
-            *ppv = identidade();
-        } else if (riid == __uuidof(xaml::IFrameworkElement)) {
-            *ppv = static_cast<xaml::IFrameworkElement*>(this);
-        } else if (riid == __uuidof(xaml::IFrameworkElement2)) {
-            *ppv = static_cast<xaml::IFrameworkElement2*>(this);
-        } else if (riid == __uuidof(xaml::IShape) && desc.forma) {
-            *ppv = static_cast<xaml::IShape*>(this);
-        } else if (riid == __uuidof(IWeakReferenceSource)) {
-            *ppv = static_cast<IWeakReferenceSource*>(this);
-        } else if (riid == __uuidof(IAgileObject)) {
-            *ppv = static_cast<IAgileObject*>(this);
-        } else if (riid == iidElem) {
-            *ppv = this;
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG r = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (r == 0) {
-            bloco->esquecer();
-            delete this;
-        }
-        return r;
-    }
-    // A strong reference only while one still exists.
-    bool tentarAddRef() noexcept {
-        ULONG n = refs_.load(std::memory_order_relaxed);
-        while (n != 0 && !refs_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) {
-        }
-        return n != 0;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {
-        if (!n || !iids) return E_POINTER;
-        *n = 0;
-        *iids = nullptr;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
         HRESULT hr = passar(Operacao::GetRuntimeClassName);
         if (out) *out = nullptr;
         if (FAILED(hr)) return hr;
         return textoHs(desc.classe, out);
-    }
-    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* t) override {
-        if (!t) return E_POINTER;
-        *t = BaseTrust;
-        return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE get_RequestedTheme(ElementTheme* v) override {
@@ -232,6 +158,17 @@ public:
     bool removido = false;
 
 private:
+    friend Objeto;
+    void* interfaceDe(REFIID riid) noexcept {
+        if (riid == __uuidof(xaml::IShape) && !desc.forma) return nullptr;
+        if (riid == iidElem) return this;
+        return Inspectavel::interfaceDe(riid);
+    }
+    // The weak block forgets the element first, so that a Resolve never reaches freed memory.
+    void destruir() noexcept {
+        bloco->esquecer();
+        delete this;
+    }
     ~Elem() {
         Mundo& m = mundo();
         std::lock_guard<std::mutex> g(m.trava);
@@ -239,7 +176,6 @@ private:
         m.handles.erase(handle);
         if (outroHandle) m.handles.erase(outroHandle);
     }
-    std::atomic<ULONG> refs_{1};
 };
 
 HRESULT BlocoFraco::Resolve(REFIID riid, IInspectable** out) {
@@ -262,41 +198,11 @@ Com<Elem> BlocoFraco::resolver() noexcept {
 
 enum class TipoDePincel { Solido, Acrilico, Gradiente };
 
-class Pincel final : public xaml::IBrush, public xaml::ISolidColorBrush, public xaml::IAcrylicBrush, public IAgileObject {
+class Pincel final
+    : public Inspectavel<Pincel, xaml::IBrush, xaml::ISolidColorBrush, xaml::IAcrylicBrush, IAgileObject> {
 public:
     explicit Pincel(TipoDePincel t) : tipo(t) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IInspectable) || riid == __uuidof(xaml::IBrush)) {
-            *ppv = static_cast<xaml::IBrush*>(this);
-        } else if (riid == __uuidof(xaml::ISolidColorBrush) && tipo == TipoDePincel::Solido) {
-            *ppv = static_cast<xaml::ISolidColorBrush*>(this);
-        } else if (riid == __uuidof(xaml::IAcrylicBrush) && tipo == TipoDePincel::Acrilico) {
-            *ppv = static_cast<xaml::IAcrylicBrush*>(this);
-        } else if (riid == __uuidof(IAgileObject)) {
-            *ppv = static_cast<IAgileObject*>(this);
-        } else if (riid == iidPincel) {
-            *ppv = this;
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG r = refs_.fetch_sub(1) - 1;
-        if (r == 0) delete this;
-        return r;
-    }
-    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {
-        if (!n || !iids) return E_POINTER;
-        *n = 0;
-        *iids = nullptr;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
         switch (tipo) {
             case TipoDePincel::Solido: return textoHs(xaml::classeSolidColorBrush, out);
@@ -304,52 +210,19 @@ public:
             default: return textoHs(L"Windows.UI.Xaml.Media.LinearGradientBrush", out);
         }
     }
-    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* t) override {
-        if (!t) return E_POINTER;
-        *t = BaseTrust;
-        return S_OK;
-    }
 
-    HRESULT STDMETHODCALLTYPE get_Opacity(double* v) override {
-        HRESULT hr = passar(Operacao::GetOpacity);
-        if (FAILED(hr)) return hr;
-        if (!v) return E_POINTER;
-        std::lock_guard<std::mutex> g(trava);
-        *v = opacidade;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Color(Color* v) override {
-        HRESULT hr = passar(Operacao::GetColor);
-        if (FAILED(hr)) return hr;
-        if (!v) return E_POINTER;
-        std::lock_guard<std::mutex> g(trava);
-        *v = cor;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_Opacity(double* v) override { return ler(Operacao::GetOpacity, opacidade, v); }
+    HRESULT STDMETHODCALLTYPE get_Color(Color* v) override { return ler(Operacao::GetColor, cor, v); }
     HRESULT STDMETHODCALLTYPE put_Color(Color v) override;
     HRESULT STDMETHODCALLTYPE slot6() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE slot7() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_TintColor(Color* v) override {
-        HRESULT hr = passar(Operacao::GetTintColor);
-        if (FAILED(hr)) return hr;
-        if (!v) return E_POINTER;
-        std::lock_guard<std::mutex> g(trava);
-        *v = tinta;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_TintColor(Color* v) override { return ler(Operacao::GetTintColor, tinta, v); }
     HRESULT STDMETHODCALLTYPE put_TintColor(Color v) override {
         std::lock_guard<std::mutex> g(trava);
         tinta = v;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_TintOpacity(double* v) override {
-        HRESULT hr = passar(Operacao::GetTintOpacity);
-        if (FAILED(hr)) return hr;
-        if (!v) return E_POINTER;
-        std::lock_guard<std::mutex> g(trava);
-        *v = opacidadeDaTinta;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_TintOpacity(double* v) override { return ler(Operacao::GetTintOpacity, opacidadeDaTinta, v); }
 
     const TipoDePincel tipo;
     std::mutex trava;
@@ -359,8 +232,24 @@ public:
     double opacidadeDaTinta = 1.0;
 
 private:
+    friend Objeto;
+    // A property read: the injected failure first, then the value under the brush's lock.
+    template <class T>
+    HRESULT ler(Operacao op, const T& campo, T* v) {
+        HRESULT hr = passar(op);
+        if (FAILED(hr)) return hr;
+        if (!v) return E_POINTER;
+        std::lock_guard<std::mutex> g(trava);
+        *v = campo;
+        return S_OK;
+    }
+    void* interfaceDe(REFIID riid) noexcept {
+        if (riid == __uuidof(xaml::ISolidColorBrush) && tipo != TipoDePincel::Solido) return nullptr;
+        if (riid == __uuidof(xaml::IAcrylicBrush) && tipo != TipoDePincel::Acrilico) return nullptr;
+        if (riid == iidPincel) return this;
+        return Inspectavel::interfaceDe(riid);
+    }
     ~Pincel() = default;
-    std::atomic<ULONG> refs_{1};
 };
 
 namespace {

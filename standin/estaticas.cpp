@@ -11,41 +11,13 @@ using namespace interno;
 
 // A statics object lives as long as the process; references are counted but never free it.
 template <class Estaticas>
-class Fabrica : public IActivationFactory, public Estaticas, public IAgileObject {
+class Fabrica : public Inspectavel<Fabrica<Estaticas>, IActivationFactory, Estaticas, IAgileObject> {
 public:
     explicit Fabrica(const wchar_t* classe) : classe_(classe) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IInspectable) || riid == __uuidof(IActivationFactory)) {
-            *ppv = static_cast<IActivationFactory*>(this);
-        } else if (riid == __uuidof(Estaticas)) {
-            *ppv = static_cast<Estaticas*>(this);
-        } else if (riid == __uuidof(IAgileObject)) {
-            *ppv = static_cast<IAgileObject*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return refs_.fetch_sub(1) - 1; }
-    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {
-        if (!n || !iids) return E_POINTER;
-        *n = 0;
-        *iids = nullptr;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
         if (!out) return E_POINTER;
         return WindowsCreateString(classe_, static_cast<UINT32>(std::wcslen(classe_)), out);
-    }
-    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* t) override {
-        if (!t) return E_POINTER;
-        *t = BaseTrust;
-        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** out) override {
         if (out) *out = nullptr;
@@ -54,8 +26,10 @@ public:
 
     const wchar_t* classe() const { return classe_; }
 
+    // Counted, never freed.
+    void destruir() noexcept {}
+
 private:
-    std::atomic<ULONG> refs_{1};
     const wchar_t* classe_;
 };
 

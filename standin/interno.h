@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +18,80 @@
 #include "standin/standin.h"
 
 namespace standin::interno {
+
+// ---- the stand-in's COM objects ----
+
+// The count (delete on the last Release) and QueryInterface of one of the stand-in's
+// objects. QueryInterface answers IUnknown (and IInspectable, when the first interface
+// is one) with the first interface, which is the identity, and each listed interface
+// with itself. An object that answers otherwise hides interfaceDe and calls this one;
+// one that must never be freed hides destruir.
+template <class Derivado, class... Interfaces>
+class Objeto : public Interfaces... {
+    using Primeira = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = static_cast<Derivado*>(this)->interfaceDe(riid);
+        if (!*ppv) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG r = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (r == 0) static_cast<Derivado*>(this)->destruir();
+        return r;
+    }
+    // A strong reference only while one still exists.
+    bool tentarAddRef() noexcept {
+        ULONG n = refs_.load(std::memory_order_relaxed);
+        while (n != 0 && !refs_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) {
+        }
+        return n != 0;
+    }
+
+protected:
+    Objeto() = default;
+    ~Objeto() = default;
+
+    void* interfaceDe(REFIID riid) noexcept {
+        if (riid == __uuidof(IUnknown)) return static_cast<Primeira*>(this);
+        if constexpr (std::is_base_of_v<IInspectable, Primeira>) {
+            if (riid == __uuidof(IInspectable)) return static_cast<Primeira*>(this);
+        }
+        void* p = nullptr;
+        ((p = riid == __uuidof(Interfaces) ? static_cast<Interfaces*>(this) : nullptr) || ...);
+        return p;
+    }
+    void destruir() noexcept { delete static_cast<Derivado*>(this); }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// An Objeto whose interfaces are IInspectables: no IIDs to list, base trust.
+// GetRuntimeClassName stays with each object.
+template <class Derivado, class... Interfaces>
+class Inspectavel : public Objeto<Derivado, Interfaces...> {
+public:
+    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {
+        if (!n || !iids) return E_POINTER;
+        *n = 0;
+        *iids = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* t) override {
+        if (!t) return E_POINTER;
+        *t = BaseTrust;
+        return S_OK;
+    }
+
+protected:
+    Inspectavel() = default;
+    ~Inspectavel() = default;
+};
 
 // Counts the call and answers the failure injected for it, or S_OK.
 HRESULT passar(Operacao op) noexcept;

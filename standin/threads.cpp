@@ -110,43 +110,32 @@ void Nucleo::laco() {
 
 namespace {
 
+// Starts a thread running n's loop and returns once it has filled in n's ids. The helper
+// thread's loop never ends, so only UI threads reach the clean-up after it.
+std::thread lancar(const std::shared_ptr<Nucleo>& n) {
+    std::promise<void> pronto;
+    auto futuro = pronto.get_future();
+    std::thread t([n, &pronto] {
+        definirNucleoAtual(n.get());
+        iniciarThreadDeUi();
+        n->idStd = std::this_thread::get_id();
+        n->id = idDaThread();
+        pronto.set_value();
+        n->laco();
+        definirNucleoAtual(nullptr);
+        terminarThreadDeUi();
+    });
+    futuro.wait();
+    return t;
+}
+
 // The dispatcher queue of one thread.
-class FilaImpl final : public xaml::IDispatcherQueue, public IAgileObject {
+class FilaImpl final : public Inspectavel<FilaImpl, xaml::IDispatcherQueue, IAgileObject> {
 public:
     explicit FilaImpl(std::weak_ptr<Nucleo> n) : nucleo_(std::move(n)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IInspectable) || riid == __uuidof(xaml::IDispatcherQueue)) {
-            *ppv = static_cast<xaml::IDispatcherQueue*>(this);
-        } else if (riid == __uuidof(IAgileObject)) {
-            *ppv = static_cast<IAgileObject*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG r = refs_.fetch_sub(1) - 1;
-        if (r == 0) delete this;
-        return r;
-    }
-    HRESULT STDMETHODCALLTYPE GetIids(ULONG* n, IID** iids) override {
-        if (!n || !iids) return E_POINTER;
-        *n = 0;
-        *iids = nullptr;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
         return textoHs(xaml::classeDispatcherQueue, out);
-    }
-    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* t) override {
-        if (!t) return E_POINTER;
-        *t = BaseTrust;
-        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE slot6() override { return E_NOTIMPL; }
 
@@ -174,8 +163,8 @@ public:
     }
 
 private:
+    friend Objeto;
     ~FilaImpl() = default;
-    std::atomic<ULONG> refs_{1};
     std::weak_ptr<Nucleo> nucleo_;
 };
 
@@ -183,22 +172,7 @@ class ThreadDeUiImpl final : public ThreadDeUi {
 public:
     explicit ThreadDeUiImpl(std::shared_ptr<Nucleo> n) : n_(std::move(n)) {}
 
-    void iniciar() {
-        std::promise<void> pronto;
-        auto futuro = pronto.get_future();
-        std::shared_ptr<Nucleo> n = n_;
-        thread_ = std::thread([n, &pronto] {
-            definirNucleoAtual(n.get());
-            iniciarThreadDeUi();
-            n->idStd = std::this_thread::get_id();
-            n->id = idDaThread();
-            pronto.set_value();
-            n->laco();
-            definirNucleoAtual(nullptr);
-            terminarThreadDeUi();
-        });
-        futuro.wait();
-    }
+    void iniciar() { thread_ = lancar(n_); }
 
     ~ThreadDeUiImpl() override {
         {
@@ -279,18 +253,7 @@ std::shared_ptr<Nucleo> nucleoAuxiliar() {
     // Lives as long as the process; its thread is never joined.
     static std::shared_ptr<Nucleo>* aux = [] {
         auto* p = new std::shared_ptr<Nucleo>(std::make_shared<Nucleo>());
-        std::shared_ptr<Nucleo> n = *p;
-        std::promise<void> pronto;
-        auto futuro = pronto.get_future();
-        std::thread([n, &pronto] {
-            definirNucleoAtual(n.get());
-            iniciarThreadDeUi();
-            n->idStd = std::this_thread::get_id();
-            n->id = idDaThread();
-            pronto.set_value();
-            n->laco();
-        }).detach();
-        futuro.wait();
+        lancar(*p).detach();
         return p;
     }();
     return *aux;
