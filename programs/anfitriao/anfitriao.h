@@ -53,9 +53,5 @@ private:
     Com<IUnknown> ferramenta_;
 };
 
-// The component's log folder (local application data, application identifier, "barra")
-// and file in this process's user profile.
-std::wstring pastaDoAplicativo();
-std::wstring arquivoDoRegistro();
 // Creates the application-identifier folder (as the controlling application does); true when it exists.
 bool criarPastaDoAplicativo();

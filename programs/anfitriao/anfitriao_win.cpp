@@ -1,10 +1,9 @@
 #include "programs/anfitriao/anfitriao.h"
 
 #include <ocidl.h>
-#include <shlobj.h>
 
 #include "attach/classe.h"
-#include "log/registro.h"
+#include "programs/comum/sistema_win.h"
 
 namespace {
 
@@ -28,20 +27,8 @@ Com<xaml::IBrush> pincelInicial(const OpcoesDoAnfitriao& o) {
 
 }  // namespace
 
-std::wstring pastaDoAplicativo() {
-    PWSTR local = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) return {};
-    std::wstring r = std::wstring(local) + L"\\" + registro::identificadorDoAplicativo;
-    CoTaskMemFree(local);
-    return r;
-}
-
-std::wstring arquivoDoRegistro() {
-    return pastaDoAplicativo() + L"\\barra\\registro.txt";
-}
-
 bool criarPastaDoAplicativo() {
-    std::wstring pasta = pastaDoAplicativo();
+    std::wstring pasta = comum::pastaDoAplicativo();
     if (pasta.empty()) return false;
     CreateDirectoryW(pasta.c_str(), nullptr);
     DWORD a = GetFileAttributesW(pasta.c_str());

@@ -2,7 +2,6 @@
 // as the controlling application has it done, and the taskbar shown live in the terminal.
 #include "programs/anfitriao/anfitriao.h"
 
-#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "programs/barra-simulada/opcoes.h"
+#include "programs/comum/sistema_win.h"
 #include "programs/barra-simulada/tela.h"
 #include "programs/linha-do-tempo/rastro.h"
 #include "programs/linha-do-tempo/svg.h"
@@ -22,28 +22,14 @@ namespace {
 
 using namespace barrasimulada;
 using linhadotempo::Evento;
+using comum::larga;
+using comum::utf8;
 
 HANDLE eventoParar = nullptr;
 
 BOOL WINAPI aoControle(DWORD) {
     SetEvent(eventoParar);
     return TRUE;
-}
-
-std::string utf8(const std::wstring& s) {
-    if (s.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string r(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), r.data(), n, nullptr, nullptr);
-    return r;
-}
-
-std::wstring larga(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-    std::wstring r(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), r.data(), n);
-    return r;
 }
 
 void escreverNoTerminal(const std::string& s) {
@@ -346,18 +332,14 @@ int principal(const Opcoes& o) {
         std::fclose(f);
         std::fprintf(stderr, "linha do tempo: %s\n", o.svg.c_str());
     }
-    std::fprintf(stderr, "registro: %s\n", utf8(arquivoDoRegistro()).c_str());
+    std::fprintf(stderr, "registro: %s\n", utf8(comum::arquivoDoRegistro()).c_str());
     return 0;
 }
 
 }  // namespace
 
 int main() {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::string> args;
-    for (int i = 1; argv && i < argc; ++i) args.push_back(utf8(argv[i]));
-    if (argv) LocalFree(argv);
+    const std::vector<std::string> args = comum::argumentos();
     SetConsoleOutputCP(CP_UTF8);
     // A Windows console draws the colour sequences once asked to.
     DWORD modo = 0;

@@ -1,5 +1,7 @@
 #include "programs/barra-simulada/opcoes.h"
 
+#include "programs/comum/texto.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,19 +16,6 @@ std::optional<double> numero(const std::string& t, double minimo, double maximo)
     char* fim = nullptr;
     const double v = std::strtod(t.c_str(), &fim);
     if (errno || fim != t.c_str() + t.size() || !std::isfinite(v) || v < minimo || v > maximo) return std::nullopt;
-    return v;
-}
-
-std::optional<std::uint32_t> rgb(const std::string& t) {
-    if (t.size() != 6) return std::nullopt;
-    std::uint32_t v = 0;
-    for (char h : t) {
-        v <<= 4;
-        if (h >= '0' && h <= '9') v |= std::uint32_t(h - '0');
-        else if (h >= 'a' && h <= 'f') v |= std::uint32_t(h - 'a' + 10);
-        else if (h >= 'A' && h <= 'F') v |= std::uint32_t(h - 'A' + 10);
-        else return std::nullopt;
-    }
     return v;
 }
 
@@ -60,7 +49,7 @@ std::string preenchimento(const std::string& valor, Opcoes& o) {
         return erro;
     }
     if (p.size() >= 2) {
-        const auto c = rgb(p[1]);
+        const auto c = comum::hexadecimal(p[1], 6);
         if (!c) return erro;
         o.cor = *c;
     }

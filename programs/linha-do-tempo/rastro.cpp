@@ -1,5 +1,7 @@
 #include "programs/linha-do-tempo/rastro.h"
 
+#include "programs/comum/texto.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -153,18 +155,7 @@ std::string corEmTexto(std::uint32_t argb) {
     return b;
 }
 
-std::optional<std::uint32_t> corDeTexto(std::string_view texto) {
-    if (texto.size() != 8) return std::nullopt;
-    std::uint32_t v = 0;
-    for (char h : texto) {
-        v <<= 4;
-        if (h >= '0' && h <= '9') v |= std::uint32_t(h - '0');
-        else if (h >= 'a' && h <= 'f') v |= std::uint32_t(h - 'a' + 10);
-        else if (h >= 'A' && h <= 'F') v |= std::uint32_t(h - 'A' + 10);
-        else return std::nullopt;
-    }
-    return v;
-}
+std::optional<std::uint32_t> corDeTexto(std::string_view texto) { return comum::hexadecimal(texto, 8); }
 
 std::string escreverEvento(const Evento& e) {
     std::string s = "{\"t\":";

@@ -1,5 +1,7 @@
 #include "programs/ulo-cor/comando.h"
 
+#include "programs/comum/texto.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -8,10 +10,6 @@
 namespace ulocor {
 
 namespace {
-
-bool ehHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool ehBranco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -35,12 +33,7 @@ std::string linhaDeCor(std::string_view cor) { return "cor " + std::string(cor) 
 
 }  // namespace
 
-bool corValida(std::string_view cor) {
-    if (cor.size() != 6) return false;
-    for (char c : cor)
-        if (!ehHex(c)) return false;
-    return true;
-}
+bool corValida(std::string_view cor) { return comum::hexadecimal(cor, 6).has_value(); }
 
 Interpretacao interpretarArgumentos(const std::vector<std::string>& args) {
     Pedido p;

@@ -8,18 +8,19 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "programs/comum/sistema_win.h"
 #include "programs/ulo-cor/comando.h"
 
 namespace {
 
 using namespace ulocor;
+using comum::larga;
 
 // Set by Ctrl-C, Ctrl-Break or the console closing; the main thread then leaves, and
 // closing the pipe withdraws the request.
@@ -30,24 +31,6 @@ HANDLE eventoFimDaEntrada = nullptr;
 BOOL WINAPI aoControle(DWORD) {
     SetEvent(eventoParar);
     return TRUE;
-}
-
-std::string utf8(const wchar_t* s) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string r(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s, -1, r.data(), n, nullptr, nullptr);
-    r.resize(static_cast<size_t>(n - 1));
-    return r;
-}
-
-std::wstring larga(const std::string& s) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring r(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, r.data(), n);
-    r.resize(static_cast<size_t>(n - 1));
-    return r;
 }
 
 void mensagem(const std::string& texto) {
@@ -190,11 +173,7 @@ int principal(const Pedido& p) {
 }  // namespace
 
 int main() {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::string> args;
-    for (int i = 1; argv && i < argc; ++i) args.push_back(utf8(argv[i]));
-    if (argv) LocalFree(argv);
+    const std::vector<std::string> args = comum::argumentos();
 
     // The messages are UTF-8.
     SetConsoleOutputCP(CP_UTF8);

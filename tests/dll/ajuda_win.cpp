@@ -1,24 +1,6 @@
 #include "tests/dll/ajuda_win.h"
 
-#include <shlobj.h>
-
-#include "log/registro.h"
-
 namespace ajuda {
-
-namespace {
-std::wstring pastaDoAplicativo() {
-    PWSTR local = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) return {};
-    std::wstring r = std::wstring(local) + L"\\" + registro::identificadorDoAplicativo;
-    CoTaskMemFree(local);
-    return r;
-}
-}  // namespace
-
-std::wstring arquivoDoRegistro() {
-    return pastaDoAplicativo() + L"\\barra\\registro.txt";
-}
 
 bool prepararRegistro() {
     std::wstring pasta = pastaDoAplicativo();

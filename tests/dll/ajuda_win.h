@@ -8,6 +8,7 @@
 
 #include "common/com.h"
 #include "common/handle_win.h"
+#include "programs/comum/sistema_win.h"
 
 namespace ajuda {
 
@@ -55,12 +56,13 @@ inline bool escrever(HANDLE h, const std::string& bytes) {
     return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
 }
 
-// The component's log, as wide lines without their line ends (empty when there is no file).
-std::wstring arquivoDoRegistro();
+using comum::arquivoDoRegistro;
+using comum::pastaDoAplicativo;
 // Creates the application-identifier folder and removes an old log; false when the folder is missing.
 bool prepararRegistro();
 // Removes the application-identifier folder (and the log under it).
 void apagarPastaDoRegistro();
+// The component's log, as wide lines without their line ends (empty when there is no file).
 std::vector<std::wstring> linhasDoRegistro();
 // The messages of the log's lines (what follows the date, time and process id).
 std::vector<std::wstring> mensagensDoRegistro();

@@ -1,0 +1,48 @@
+#include "programs/comum/sistema_win.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "log/registro.h"
+
+namespace comum {
+
+std::string utf8(std::wstring_view s) {
+    if (s.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string r(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), r.data(), n, nullptr, nullptr);
+    return r;
+}
+
+std::wstring larga(std::string_view s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring r(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), r.data(), n);
+    return r;
+}
+
+std::vector<std::string> argumentos() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> r;
+    for (int i = 1; argv && i < argc; ++i) r.push_back(utf8(argv[i]));
+    if (argv) LocalFree(argv);
+    return r;
+}
+
+std::wstring pastaDoAplicativo() {
+    PWSTR local = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) return {};
+    std::wstring r = std::wstring(local) + L"\\" + registro::identificadorDoAplicativo;
+    CoTaskMemFree(local);
+    return r;
+}
+
+std::wstring arquivoDoRegistro() { return pastaDoAplicativo() + L"\\barra\\registro.txt"; }
+
+}  // namespace comum

@@ -1,0 +1,22 @@
+// What the Windows programs and their tests share: text conversion, the command line,
+// and where the component's log lives.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace comum {
+
+std::string utf8(std::wstring_view texto);
+std::wstring larga(std::string_view texto);
+
+// The command line's arguments after the program's name, in UTF-8.
+std::vector<std::string> argumentos();
+
+// The component's log folder (local application data, application identifier) and file
+// in this process's user profile.
+std::wstring pastaDoAplicativo();
+std::wstring arquivoDoRegistro();
+
+}  // namespace comum
