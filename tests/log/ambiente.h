@@ -3,6 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "log/registro.h"
+#include "log/relogio_do_registro.h"
 
 namespace ambiente {
 
@@ -13,6 +18,33 @@ std::filesystem::path prepararPastaLocal();
 void descartarPastaLocal(const std::filesystem::path& pasta);
 
 std::uint32_t processoAtual();
+
+// How this process's lines start while the clock of RegistroIsolado is in force.
+inline constexpr char prefixoFixo[] = "03/02 14:05:09.007 [4242] ";
+
+// A local folder with an empty application-identifier folder, and the log's clock fixed.
+struct RegistroIsolado {
+    std::filesystem::path local, aplicativo;
+
+    // Empty when ready; otherwise what failed.
+    std::string preparar() {
+        local = prepararPastaLocal();
+        if (local.empty()) return "no local folder";
+        aplicativo = local / registro::identificadorDoAplicativo;
+        std::error_code e;
+        std::filesystem::remove_all(aplicativo, e);
+        if (!std::filesystem::create_directory(aplicativo, e)) return aplicativo.string() + ": " + e.message();
+        const registro::Carimbo fixo{3, 2, 14, 5, 9, 7, 4242};  // copied by the log
+        registro::definirRelogioDoRegistro(&fixo);
+        return {};
+    }
+    void descartar() {
+        registro::definirRelogioDoRegistro(nullptr);
+        std::error_code e;
+        if (!aplicativo.empty()) std::filesystem::remove_all(aplicativo, e);
+        descartarPastaLocal(local);
+    }
+};
 
 // Makes a file of that size (sparse where the file system allows).
 void criarComTamanho(const std::filesystem::path& arquivo, std::uint64_t tamanho);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string bom = "\xEF\xBB\xBF";
-const std::string prefixo = "03/02 14:05:09.007 [4242] ";
+const std::string prefixo = ambiente::prefixoFixo;
 
 // The bytes of a small file; a large one is only described, never read into memory.
 std::string ler(const fs::path& arquivo) {
@@ -41,28 +41,16 @@ std::size_t contar(const std::string& texto, const std::string& parte) {
 }
 
 // Each test starts with an empty application-identifier folder and a fixed clock.
-class Registro : public ::testing::Test {
+class Registro : public ::testing::Test, protected ambiente::RegistroIsolado {
 protected:
     void SetUp() override {
-        local = ambiente::prepararPastaLocal();
-        ASSERT_FALSE(local.empty());
-        aplicativo = local / registro::identificadorDoAplicativo;
+        ASSERT_EQ(preparar(), "");
         pasta = aplicativo / L"barra";
         arquivo = pasta / L"registro.txt";
-        std::error_code e;
-        fs::remove_all(aplicativo, e);
-        ASSERT_TRUE(fs::create_directory(aplicativo, e)) << aplicativo << ": " << e.message();
-        const registro::Carimbo fixo{3, 2, 14, 5, 9, 7, 4242};
-        registro::definirRelogioDoRegistro(&fixo);
     }
-    void TearDown() override {
-        registro::definirRelogioDoRegistro(nullptr);
-        std::error_code e;
-        fs::remove_all(aplicativo, e);
-        ambiente::descartarPastaLocal(local);
-    }
+    void TearDown() override { descartar(); }
 
-    fs::path local, aplicativo, pasta, arquivo;
+    fs::path pasta, arquivo;
 };
 
 TEST_F(Registro, LinhaComPrefixoBomEFimCrLf) {

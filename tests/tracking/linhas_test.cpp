@@ -9,24 +9,14 @@
 
 namespace fs = std::filesystem;
 
-class LinhasDeRegistro : public Cena {
+class LinhasDeRegistro : public Cena, protected ambiente::RegistroIsolado {
 protected:
     void SetUp() override {
         Cena::SetUp();
-        local = ambiente::prepararPastaLocal();
-        ASSERT_FALSE(local.empty());
-        aplicativo = local / registro::identificadorDoAplicativo;
-        std::error_code e;
-        fs::remove_all(aplicativo, e);
-        ASSERT_TRUE(fs::create_directory(aplicativo, e)) << e.message();
-        const registro::Carimbo fixo{3, 2, 14, 5, 9, 7, 4242};
-        registro::definirRelogioDoRegistro(&fixo);
+        ASSERT_EQ(preparar(), "");
     }
     void TearDown() override {
-        registro::definirRelogioDoRegistro(nullptr);
-        std::error_code e;
-        fs::remove_all(aplicativo, e);
-        ambiente::descartarPastaLocal(local);
+        descartar();
         Cena::TearDown();
     }
     // This process's messages of the log (its fixed stamp tells them from the lines of
@@ -36,7 +26,7 @@ protected:
         std::string tudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (tudo.rfind("\xEF\xBB\xBF", 0) == 0) tudo.erase(0, 3);
         std::vector<std::string> r;
-        const std::string prefixo = "03/02 14:05:09.007 [4242] ";
+        const std::string prefixo = ambiente::prefixoFixo;
         for (std::size_t p = 0; p < tudo.size();) {
             std::size_t fim = tudo.find("\r\n", p);
             if (fim == std::string::npos) fim = tudo.size();
@@ -46,7 +36,6 @@ protected:
         }
         return r;
     }
-    fs::path local, aplicativo;
 };
 
 TEST_F(LinhasDeRegistro, UmaLinhaPorRegistroComAContagemViva) {
