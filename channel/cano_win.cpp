@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "channel/linhas.h"
 #include "channel/sessao.h"
 #include "common/erro.h"
 #include "common/handle_win.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr DWORD tamanhoDaLeitura = 256;
+constexpr DWORD tamanhoDaLeitura = Pendentes::tamanhoDaLeitura;
 constexpr DWORD pausaDeNovaTentativa = 2000;
 
 // A connected pipe instance as its session sees it. The session closes it at its end;

@@ -27,11 +27,11 @@ BYTE canal(BYTE de, BYTE para, double e) noexcept {
 double suavizar(double x) noexcept {
     if (x <= 0) return 0;
     if (x >= 1) return 1;
-    auto X = [](double t) { return 3 * (1 - t) * (1 - t) * t * 0.25 + 3 * (1 - t) * t * t * 0.25 + t * t * t; };
-    auto dX = [](double t) {
-        return 3 * (1 - t) * (1 - t) * 0.25 + 6 * (1 - t) * t * (0.25 - 0.25) + 3 * t * t * (1 - 0.25);
-    };
-    auto Y = [](double t) { return 3 * (1 - t) * (1 - t) * t * 0.1 + 3 * (1 - t) * t * t * 1.0 + t * t * t; };
+    // The curve's control points (x1, y1) and (x2, y2); the ends are (0, 0) and (1, 1).
+    constexpr double x1 = 0.25, y1 = 0.1, x2 = 0.25, y2 = 1.0;
+    auto X = [](double t) { return 3 * (1 - t) * (1 - t) * t * x1 + 3 * (1 - t) * t * t * x2 + t * t * t; };
+    auto dX = [](double t) { return 3 * (1 - t) * (1 - t) * x1 + 6 * (1 - t) * t * (x2 - x1) + 3 * t * t * (1 - x2); };
+    auto Y = [](double t) { return 3 * (1 - t) * (1 - t) * t * y1 + 3 * (1 - t) * t * t * y2 + t * t * t; };
     double t = x;
     for (int i = 0; i < 8; ++i) {
         double f = X(t) - x;
