@@ -19,6 +19,12 @@ for preset in native native-tsan native-asan; do
   run ctest --preset "$preset" -j "$jobs"
 done
 
+# Each ctest case runs in a process of its own; whole suites in one process, in a random
+# order, show a test that leans on state another left behind (the seed is printed).
+for suite in build/native/bin/*_tests; do
+  run "$suite" --gtest_shuffle --gtest_brief=1
+done
+
 run cmake --preset fuzz >/dev/null
 run cmake --build --preset fuzz -j "$jobs"
 run ctest --preset fuzz

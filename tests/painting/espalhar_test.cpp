@@ -17,19 +17,6 @@ using standin::Operacao;
 
 class Espalhar : public Cena {
 protected:
-    void SetUp() override {
-        Cena::SetUp();
-        std::lock_guard<std::mutex> trava(travaDosClientes);
-        clientes.clear();
-        ultimoCliente = 0;
-    }
-    void TearDown() override {
-        {
-            std::lock_guard<std::mutex> trava(travaDosClientes);
-            clientes.clear();
-        }
-        Cena::TearDown();
-    }
     Color mostrada(const Retangulo& r) { return standin::corDoPincel(standin::preenchimentoDe(r.forma.get()).get()); }
 };
 

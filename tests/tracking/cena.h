@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "channel/pedidos.h"
 #include "host/relogio.h"
+#include "painting/tema.h"
 #include "standin/standin.h"
 #include "tests/apoio/apoio.h"
 #include "tracking/registros.h"
@@ -20,11 +22,7 @@ protected:
         standin::reiniciar();
         standin::definirRelogioNs(1'000'000'000);
         host::definirRelogio(&standin::relogioNs);
-        {
-            std::lock_guard<std::mutex> trava(travaDasListas);
-            raizes.clear();
-            pecas.clear();
-        }
+        reiniciarComponente();
         ui = standin::ThreadDeUi::criar();
         sitio = standin::criarSitio();
         sitio->QueryInterface(__uuidof(IXamlDiagnostics), diagnostico.putVoid());
@@ -33,12 +31,22 @@ protected:
     }
 
     void TearDown() override {
+        reiniciarComponente();
+        host::definirRelogio(nullptr);
+    }
+
+    // Every piece of component state a test can leave behind: the registries, the theme
+    // override (lifted with no root left to hear it) and the client table.
+    static void reiniciarComponente() {
         {
             std::lock_guard<std::mutex> trava(travaDasListas);
             raizes.clear();
             pecas.clear();
         }
-        host::definirRelogio(nullptr);
+        aplicarTema(std::nullopt);
+        std::lock_guard<std::mutex> trava(travaDosClientes);
+        clientes.clear();
+        ultimoCliente = 0;
     }
 
     // Reports `e` to the watcher on thread `t`, as the host does; returns its answer.
