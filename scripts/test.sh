@@ -22,7 +22,7 @@ done
 # Each ctest case runs in a process of its own; whole suites in one process, in a random
 # order, show a test that leans on state another left behind (the seed is printed).
 for suite in build/native/bin/*_tests; do
-  run "$suite" --gtest_shuffle --gtest_brief=1
+  run "$suite" --gtest_shuffle
 done
 
 run cmake --preset fuzz >/dev/null
