@@ -7,28 +7,39 @@
 #include "host/delegados.h"
 #include "host/host.h"
 #include "painting/pintura.h"
+#include "painting/vez.h"
 #include "tracking/registros.h"
 
-void espalhar() {
-    // The colour and its generation come from one hold of the client-table lock, so
-    // a handler that arrives after a newer one can tell and stand aside.
+namespace {
+
+// On the piece's thread: the colour in force now. Of two readings the one with the higher
+// generation is the newer, so a piece never goes back to an older colour (the catch-up of a
+// new piece may have given it a newer one already).
+void pintarComACorDeAgora(const std::shared_ptr<Peca>& peca) {
     auto [cor, geracao] = corEfetivaComGeracao();
+    if (geracao < peca->geracaoDaCor) return;
+    peca->geracaoDaCor = geracao;
+    pintarPeca(peca, cor, false);
+}
+
+}  // namespace
+
+void espalhar() {
     std::vector<std::shared_ptr<Peca>> copia;
     {
         std::lock_guard<std::mutex> trava(travaDasListas);
         copia = pecas;
     }
     for (const auto& peca : copia) {
-        if (!peca->fila) continue;
+        // A handler already on its way reads the table when it runs, this change included.
+        if (!peca->fila || !Vez<Peca>::reservar(*peca, &Peca::corPendente)) continue;
         try {
-            auto manipulador = host::manipuladorDeFila([peca, cor = cor, geracao = geracao] {
-                if (geracao < peca->geracaoDaCor) return;
-                peca->geracaoDaCor = geracao;
-                pintarPeca(peca, cor, false);
+            auto manipulador = host::manipuladorDeFila([vez = Vez<Peca>(peca, &Peca::corPendente)]() mutable {
+                if (std::shared_ptr<Peca> p = vez.tomar()) pintarComACorDeAgora(p);
             });
             host::enfileirar(peca->fila.get(), manipulador.get());
         } catch (...) {
-            // this piece misses the colour; the others still receive it
+            // this piece misses the colour until the next change; the others still receive it
         }
     }
 }

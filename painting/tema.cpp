@@ -5,6 +5,7 @@
 
 #include "host/delegados.h"
 #include "host/host.h"
+#include "painting/vez.h"
 
 using xaml::ElementTheme;
 
@@ -74,8 +75,18 @@ void temaNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::uint6
     Com<xaml::IDispatcherQueue> aqui = host::filaDestaThread();
     if (mesmoObjeto(aqui, raiz->fila)) {
         aplicarNaRaiz(*raiz, tema, geracao);
-    } else if (raiz->fila) {
-        auto manipulador = host::manipuladorDeFila([raiz, tema, geracao] { aplicarNaRaiz(*raiz, tema, geracao); });
+    } else if (raiz->fila && Vez<Raiz>::reservar(*raiz, &Raiz::temaPendente)) {
+        // The handler applies the override in force when it runs: this one or a newer.
+        auto manipulador = host::manipuladorDeFila([vez = Vez<Raiz>(raiz, &Raiz::temaPendente)]() mutable {
+            std::shared_ptr<Raiz> r = vez.tomar();
+            if (!r) return;
+            InstantaneoDoTema agora;
+            {
+                std::lock_guard<std::mutex> trava(travaDasListas);
+                agora = temaAtualSobTrava();
+            }
+            aplicarNaRaiz(*r, agora.tema, agora.geracao);
+        });
         host::enfileirar(raiz->fila.get(), manipulador.get());
     }
 }

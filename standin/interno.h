@@ -129,6 +129,9 @@ struct Nucleo : std::enable_shared_from_this<Nucleo> {
 
     std::atomic<long> quadrosExecutados{0};
     std::atomic<long> manipuladoresExecutados{0};
+    // Handlers accepted by the queue and not yet run, and the most there have been at once.
+    std::atomic<long> manipuladoresEsperando{0};
+    std::atomic<long> maximoEsperando{0};
 
     // false when the loop has ended (the task is dropped).
     bool postar(std::function<void()> f);

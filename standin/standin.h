@@ -109,6 +109,9 @@ public:
     virtual long quadrosExecutados() = 0;
     // Handlers run from the queue so far.
     virtual long manipuladoresExecutados() = 0;
+    // Handlers accepted by the queue and not run yet; the most there have been at once.
+    virtual long manipuladoresEsperando() = 0;
+    virtual long maximoEsperando() = 0;
     virtual std::uint32_t id() = 0;
 };
 

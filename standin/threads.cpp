@@ -150,11 +150,20 @@ public:
             if (!n || n->filaDesligada.load()) return S_OK;
             Com<xaml::IDispatcherQueueHandler> manip(h);
             Nucleo* bruto = n.get();
+            long agora = n->manipuladoresEsperando.fetch_add(1) + 1;
             bool aceito = n->postar([manip, bruto]() mutable {
+                bruto->manipuladoresEsperando.fetch_sub(1);
                 manip->Invoke();
                 manip = nullptr;
                 bruto->manipuladoresExecutados.fetch_add(1);
             });
+            if (aceito) {
+                long maximo = n->maximoEsperando.load();
+                while (agora > maximo && !n->maximoEsperando.compare_exchange_weak(maximo, agora)) {
+                }
+            } else {
+                n->manipuladoresEsperando.fetch_sub(1);
+            }
             *resultado = aceito ? 1 : 0;
             return S_OK;
         } catch (...) {
@@ -229,6 +238,8 @@ public:
     }
     long quadrosExecutados() override { return n_->quadrosExecutados.load(); }
     long manipuladoresExecutados() override { return n_->manipuladoresExecutados.load(); }
+    long manipuladoresEsperando() override { return n_->manipuladoresEsperando.load(); }
+    long maximoEsperando() override { return n_->maximoEsperando.load(); }
     std::uint32_t id() override { return n_->id; }
 
     const std::shared_ptr<Nucleo>& nucleo() const { return n_; }

@@ -20,6 +20,8 @@ struct Raiz {
     // Generation of the last theme send accepted for this root, so that an older send
     // arriving late cannot undo a newer one. Touched only on the root's own thread.
     std::uint64_t geracaoDoTema = 0;
+    // A theme handler is on its way to this root's queue (at most one at a time).
+    std::atomic<bool> temaPendente{false};
 };
 
 struct Peca {
@@ -34,6 +36,8 @@ struct Peca {
     bool animando = false;
     // Generation of the last colour accepted for this piece (see espalhar). Piece's thread only.
     std::uint64_t geracaoDaCor = 0;
+    // A colour handler is on its way to this piece's queue (at most one at a time).
+    std::atomic<bool> corPendente{false};
 
     // Whether the piece is painted, readable from any thread (pincelProprio is not).
     bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }

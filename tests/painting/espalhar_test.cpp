@@ -9,6 +9,7 @@
 #include "painting/espalhar.h"
 #include "painting/pintura.h"
 #include "painting/tema.h"
+#include "tests/channel/cores.h"
 #include "tests/tracking/cena.h"
 
 using xaml::Color;
@@ -115,6 +116,14 @@ TEST_F(Espalhar, FilaQueRecusaEPuladaAsOutrasRecebem) {
     espalhar();
     ui->esperarFila();
     EXPECT_TRUE(c->pintada());
+    EXPECT_EQ(argb(0xFFFF8000), a->corPara) << "a's handler was the one refused";
+
+    // A refused handler is not left counted as on its way: the next change reaches the piece.
+    definirPedido(1, argb(0xFF0000FF), true);
+    espalhar();
+    ui->esperarFila();
+    EXPECT_EQ(argb(0xFF0000FF), a->corPara);
+    EXPECT_EQ(argb(0xFF0000FF), c->corPara);
 }
 
 // ---- Catch-up of new elements ------------------------------------------------------------
@@ -228,4 +237,102 @@ TEST_F(Espalhar, MuitasSessoesAoMesmoTempoTerminamNaAparenciaPropria) {
     b->esperarFila();
     for (auto& r : rs) EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), original));
     EXPECT_TRUE(apoio::esperarAte([&] { return standin::temaDe(frame.get()) == ElementTheme::Default; }, 5000));
+}
+
+// ---- Clients that flood -----------------------------------------------------------------------
+
+namespace {
+
+// A client writing as fast as it can: every read brings a full buffer of colour and
+// "normal" lines. Halfway it says so and waits for `continuar`; then it goes on and ends.
+class Enxurrada final : public Conexao {
+public:
+    Enxurrada(int leituras, unsigned semente, std::atomic<int>& naMetade, std::atomic<bool>& continuar)
+        : leituras_(leituras), semente_(semente), naMetade_(naMetade), continuar_(continuar) {}
+    bool ler(void* destino, std::size_t maximo, std::size_t& lidos) noexcept override {
+        lidos = 0;
+        if (feitas_ == leituras_) return true;
+        if (++feitas_ == leituras_ / 2) {
+            ++naMetade_;
+            while (!continuar_) std::this_thread::yield();
+        }
+        std::string bloco;
+        while (bloco.size() + 11 <= maximo) {
+            semente_ = semente_ * 1103515245u + 12345u;
+            char linha[16];
+            if (semente_ % 4 == 0) {
+                bloco += "normal\n";
+            } else {
+                std::snprintf(linha, sizeof linha, "cor %06x\n", (semente_ >> 8) & 0xFFFFFF);
+                bloco += linha;
+            }
+        }
+        std::memcpy(destino, bloco.data(), bloco.size());
+        lidos = bloco.size();
+        return true;
+    }
+    void fechar() noexcept override {}
+
+private:
+    int leituras_, feitas_ = 0;
+    unsigned semente_;
+    std::atomic<int>& naMetade_;
+    std::atomic<bool>& continuar_;
+};
+
+}  // namespace
+
+// Eight clients flood while both UI threads are busy, and go on once they are free: no queue
+// ever holds more handlers than its thread has pieces and roots, and the colour shown at the
+// end is that of the one client still holding a request.
+TEST_F(Espalhar, EnxurradaDeClientesNaoEncheAsFilas) {
+    host::definirRelogio(nullptr);  // real time, real frames
+    auto a = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);
+    auto b = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);
+    std::vector<Retangulo> rs(4);
+    for (int i = 0; i < 4; ++i) peca(i % 2 ? *a : *b, standin::pincelSolido(argb(0xFF202020)), &rs[i]);
+    Com<IInspectable> frameA, frameB;
+    raiz(*a, &frameA);
+    raiz(*b, &frameB);
+    const long limitePorThread = 2 + 1;  // two pieces and one root on each
+
+    abrirPedido(1);
+    definirPedido(1, argb(0xFF123456), true);  // the client that holds on
+
+    std::atomic<int> naMetade{0};
+    std::atomic<bool> continuar{false};
+    std::vector<std::thread> clientes;
+    {
+        Ocupada ocupadaA(*a), ocupadaB(*b);
+        for (int c = 0; c < 8; ++c)
+            clientes.emplace_back([&, c] {
+                Enxurrada conexao(400, 77u + c, naMetade, continuar);
+                sessaoDoCliente(conexao, 100 + c);
+            });
+        ASSERT_TRUE(apoio::esperarAte([&] { return naMetade == 8; }, 60000)) << "na metade: " << naMetade.load();
+        EXPECT_LE(a->manipuladoresEsperando(), limitePorThread);
+        EXPECT_LE(b->manipuladoresEsperando(), limitePorThread);
+    }
+    continuar = true;
+    for (auto& t : clientes) t.join();
+    definirPedido(1, argb(0xFF123456), true);  // the last command of all
+    espalhar();
+
+    EXPECT_LE(a->maximoEsperando(), limitePorThread);
+    EXPECT_LE(b->maximoEsperando(), limitePorThread);
+    EXPECT_TRUE(apoio::esperarAte(
+        [&] {
+            for (auto& r : rs)
+                if (mostrada(r) != argb(0xFF123456)) return false;
+            return true;
+        },
+        10000))
+        << "mostrada: " << textoDaCor(mostrada(rs[0])) << " " << textoDaCor(mostrada(rs[1]));
+    EXPECT_TRUE(apoio::esperarAte([&] {
+        return standin::temaDe(frameA.get()) == ElementTheme::Dark && standin::temaDe(frameB.get()) == ElementTheme::Dark;
+    }, 5000));
+    fecharPedido(1);
+    espalhar();
+    a->esperarFila();
+    b->esperarFila();
 }

@@ -143,3 +143,22 @@ TEST_F(Tema, CadaRaizTerminaComOUltimoOverride) {
     ASSERT_TRUE(final.has_value());
     for (auto& f : frames) EXPECT_EQ(*final, standin::temaDe(f.get()));
 }
+
+// Theme flips while the other root's thread is busy: one handler waits there, not one per
+// flip, and once free the root shows the last override.
+TEST_F(Tema, ViradasComAOutraThreadOcupadaDeixamUmSoManipulador) {
+    auto outra = standin::ThreadDeUi::criar();
+    Com<IInspectable> la;
+    raiz(*outra, &la);
+    {
+        Ocupada ocupada(*outra);
+        ui->executar([] {
+            for (int i = 0; i < 1001; ++i) aplicarTema(i % 2 ? ElementTheme::Light : ElementTheme::Dark);
+        });
+        EXPECT_EQ(1, outra->manipuladoresEsperando());
+    }
+    outra->esperarFila();
+    EXPECT_EQ(1, outra->maximoEsperando());
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(la.get()));
+    EXPECT_EQ(1, standin::mudancasDeTema(la.get()));
+}

@@ -2,8 +2,11 @@
 // diagnostics site and one watcher, with the elements reported to it on their own thread.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -133,3 +136,35 @@ protected:
 inline xaml::Color argb(unsigned v) {
     return {BYTE(v >> 24), BYTE(v >> 16), BYTE(v >> 8), BYTE(v)};
 }
+
+// Keeps a UI thread inside one task until released, as a host thread busy with other work.
+class Ocupada {
+public:
+    explicit Ocupada(standin::ThreadDeUi& t) {
+        thread_ = std::thread([this, &t] {
+            t.executar([this] {
+                std::unique_lock<std::mutex> l(m_);
+                presa_ = true;
+                cv_.notify_all();
+                cv_.wait(l, [this] { return solta_; });
+            });
+        });
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return presa_; });
+    }
+    ~Ocupada() { soltar(); }
+    void soltar() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            solta_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool presa_ = false, solta_ = false;
+    std::thread thread_;
+};
