@@ -1,6 +1,6 @@
 // The pipe server: the listener of the control channel. One instance waits for a client
-// at a time; every connected instance goes, with a new client id, to a session on a
-// thread of its own.
+// at all times, except at the limit of sessions; every connected instance goes, with a new
+// client id, to a session on a thread of its own.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,11 @@ std::wstring nomeDoCano();
 
 namespace cano {
 
+// At most this many sessions run at once (each is a thread in the host). At the limit no
+// instance waits, so further clients find the pipe busy and wait until a session ends.
+// One below the system's maximum of instances, so the waiting instance always fits.
+inline constexpr long limiteDeSessoes = 254;
+
 // What the server loop calls out to. Empty members take the real ones; tests fill them
 // to watch the ids handed out, to make thread creation fail, or to act between the
 // creation of an instance and the wait for its client.
@@ -24,6 +29,7 @@ struct Ganchos {
     std::function<void(Conexao&, std::uint64_t)> sessao;   // sessaoDoCliente
     std::function<void(std::function<void()>)> lancar;     // a new detached std::thread
     std::function<void()> depoisDeCriar;                   // nothing
+    long limite = limiteDeSessoes;                         // concurrent sessions
 };
 
 // The server loop on the pipe `nome`; never returns. servidorDoCano() is this loop on

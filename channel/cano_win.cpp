@@ -56,36 +56,103 @@ HandleDeArquivo criarInstancia(const std::wstring& nome) noexcept {
 void completar(cano::Ganchos& g) {
     if (!g.sessao) g.sessao = [](Conexao& c, std::uint64_t id) { sessaoDoCliente(c, id); };
     if (!g.lancar) g.lancar = [](std::function<void()> corpo) { std::thread(std::move(corpo)).detach(); };
+    if (g.limite < 1) g.limite = 1;
 }
 
-// One instance: created, waited on, handed to a session. `proximo` counts every id handed
-// out, including one whose session thread could not be started, so no id is seen twice.
-void umaInstancia(const std::wstring& nome, const cano::Ganchos& g, std::uint64_t& proximo) {
-    HandleDeArquivo h = criarInstancia(nome);
-    if (!h) {
-        DWORD erro = GetLastError();
-        registrar(mensagens::createNamedPipeFalhou, static_cast<unsigned long>(erro));
-        Sleep(pausaDeNovaTentativa);
-        return;
+// The places for sessions: the waiting instance holds one, and takes it to its session when
+// a client connects; a session gives it back when it ends. Lives as long as the process,
+// since sessions may end at any time.
+class Vagas {
+public:
+    explicit Vagas(long n) : s_(CreateSemaphoreW(nullptr, n, n, nullptr)) {
+        if (!s_) throw std::bad_alloc();
     }
-    if (g.depoisDeCriar) g.depoisDeCriar();
-    if (!ConnectNamedPipe(h.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    void tomar() noexcept { WaitForSingleObject(s_.get(), INFINITE); }
+    bool tentar() noexcept { return WaitForSingleObject(s_.get(), 0) == WAIT_OBJECT_0; }
+    void devolver() noexcept { ReleaseSemaphore(s_.get(), 1, nullptr); }
 
-    auto instancia = std::make_unique<InstanciaDoCano>(std::move(h));
-    const std::uint64_t id = proximo++;
-    InstanciaDoCano* p = instancia.get();
-    std::function<void()> corpo = [p, id, sessao = g.sessao]() noexcept {
-        std::unique_ptr<InstanciaDoCano> dona(p);
-        fronteira([&] { sessao(*dona, id); }, [](const ErroHost*) noexcept {});
-    };
-    try {
-        g.lancar(std::move(corpo));
-    } catch (const std::system_error&) {
-        return;  // no session: the instance is disconnected and closed here, the client sees its end
+private:
+    Handle s_;
+};
+
+class Servidor {
+public:
+    Servidor(std::wstring nome, cano::Ganchos g, Vagas& vagas) : nome_(std::move(nome)), g_(std::move(g)), vagas_(vagas) {}
+
+    [[noreturn]] void servir() {
+        vagas_.tomar();
+        HandleDeArquivo esperando = criar();
+        for (;;) {
+            if (!ConnectNamedPipe(esperando.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+                // No client after all. The replacement comes first, so the name never has no instance.
+                HandleDeArquivo nova = tentarCriar();
+                esperando.reset();
+                esperando = nova ? std::move(nova) : criar(true);
+                continue;
+            }
+            // The next instance is made before the handoff, so a client arriving meanwhile finds
+            // the pipe busy at worst, never missing. At the limit there is none until a session ends.
+            HandleDeArquivo proxima;
+            const bool temVaga = vagas_.tentar();
+            if (temVaga) proxima = tentarCriar();
+            entregar(std::move(esperando));
+            if (!temVaga) vagas_.tomar();
+            esperando = proxima ? std::move(proxima) : criar(temVaga);
+        }
     }
-    // The thread owns the instance now (it may have finished with it already).
-    (void)instancia.release();
-}
+
+private:
+    // One creation; a failure is logged and answers no handle.
+    HandleDeArquivo tentarCriar() noexcept {
+        HandleDeArquivo h = criarInstancia(nome_);
+        if (!h) {
+            DWORD erro = GetLastError();
+            fronteira([&] { registrar(mensagens::createNamedPipeFalhou, static_cast<unsigned long>(erro)); },
+                      [](const ErroHost*) noexcept {});
+            return h;
+        }
+        if (g_.depoisDeCriar) g_.depoisDeCriar();
+        return h;
+    }
+
+    // Creates, trying again every 2 s until it succeeds; `jaFalhou`: a first try just failed.
+    HandleDeArquivo criar(bool jaFalhou = false) noexcept {
+        for (;;) {
+            if (jaFalhou) Sleep(pausaDeNovaTentativa);
+            if (HandleDeArquivo h = tentarCriar()) return h;
+            jaFalhou = true;
+        }
+    }
+
+    // Hands a connected instance, with the next id, to a session on a thread of its own, which
+    // gives its place back when it ends. The id is spent whether or not the session starts; a
+    // session that cannot start closes the instance here (the client sees its end).
+    void entregar(HandleDeArquivo h) noexcept {
+        const std::uint64_t id = proximo_++;
+        try {
+            auto instancia = std::make_unique<InstanciaDoCano>(std::move(h));
+            InstanciaDoCano* p = instancia.get();
+            Vagas* vagas = &vagas_;
+            std::function<void()> corpo = [p, id, vagas, sessao = g_.sessao]() noexcept {
+                {
+                    std::unique_ptr<InstanciaDoCano> dona(p);
+                    fronteira([&] { sessao(*dona, id); }, [](const ErroHost*) noexcept {});
+                }
+                vagas->devolver();
+            };
+            g_.lancar(std::move(corpo));
+            // The thread owns the instance now (it may have finished with it already).
+            (void)instancia.release();
+        } catch (...) {
+            vagas_.devolver();
+        }
+    }
+
+    const std::wstring nome_;
+    cano::Ganchos g_;
+    Vagas& vagas_;
+    std::uint64_t proximo_ = 1;
+};
 
 }  // namespace
 
@@ -98,9 +165,12 @@ std::wstring nomeDoCano() {
 namespace cano {
 
 [[noreturn]] void servir(std::wstring nome, Ganchos ganchos) {
+    Vagas* vagas = nullptr;
     for (;;) {
         try {
             completar(ganchos);
+            // Never destroyed: sessions give their places back for as long as the process lives.
+            vagas = new Vagas(ganchos.limite);
             break;
         } catch (...) {
             Sleep(pausaDeNovaTentativa);
@@ -108,12 +178,11 @@ namespace cano {
     }
     // Once, whatever follows: the line names the pipe, it does not report a creation.
     fronteira([&] { registrar(mensagens::canoAberto, nome); }, [](const ErroHost*) noexcept {});
-    std::uint64_t proximo = 1;
     for (;;) {
         try {
-            umaInstancia(nome, ganchos, proximo);
+            Servidor(nome, ganchos, *vagas).servir();
         } catch (...) {
-            // Memory ran out somewhere in the turn; what it held is closed. Let it recover.
+            // Memory ran out copying the hooks; let it recover.
             Sleep(pausaDeNovaTentativa);
         }
     }

@@ -5,6 +5,13 @@
 //   ulo-teste-cliente carga <clientes> <comandos> [cano]
 //       that many threads connect, wait until all are connected, each sends its
 //       commands and leaves. Exit code: the number of clients that failed (at most 255).
+//   ulo-teste-cliente ciclo <threads> <aberturas> [cano]
+//       each thread opens, writes "normal" and closes, that many times, waiting while the
+//       pipe is busy; prints the counts. Exit code: the opens that failed (at most 255).
+//   ulo-teste-cliente enxurrada <clientes> <milissegundos> [cano]
+//       that many threads connect and write colour and "normal" lines as fast as they can
+//       for that long, then leave. Once all are connected it waits for a line on stdin and
+//       answers "ok" as the flood begins. Exit code: the clients that failed (at most 255).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +100,83 @@ int carga(int clientes, int comandos, const std::wstring& nome) {
     return falhas.load() > 255 ? 255 : falhas.load();
 }
 
+int ciclo(int threads, int aberturas, const std::wstring& nome) {
+    std::atomic<int> ausente{0}, outras{0}, ocupado{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < threads; ++t)
+        ts.emplace_back([&] {
+            for (int i = 0; i < aberturas; ++i) {
+                for (;;) {
+                    HandleDeArquivo c(CreateFileW(nome.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+                    if (c) {
+                        ajuda::escrever(c.get(), "normal\n");
+                        break;
+                    }
+                    DWORD e = GetLastError();
+                    if (e == ERROR_PIPE_BUSY) {
+                        ++ocupado;
+                        WaitNamedPipeW(nome.c_str(), 1000);
+                        continue;
+                    }
+                    ++(e == ERROR_FILE_NOT_FOUND ? ausente : outras);
+                    break;
+                }
+            }
+        });
+    for (auto& t : ts) t.join();
+    std::printf("aberturas %d sem-cano %d outras-falhas %d ocupado %d\n", threads * aberturas, ausente.load(),
+                outras.load(), ocupado.load());
+    std::fflush(stdout);
+    int falhas = ausente.load() + outras.load();
+    return falhas > 255 ? 255 : falhas;
+}
+
+int enxurrada(int clientes, int ms, const std::wstring& nome) {
+    std::atomic<int> falhas{0}, conectados{0};
+    std::atomic<long long> linhas{0};
+    std::atomic<ULONGLONG> fim{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < clientes; ++i)
+        ts.emplace_back([&, i] {
+            HandleDeArquivo c = ajuda::abrirCliente(nome, 20000);
+            ++conectados;
+            if (!c) {
+                ++falhas;
+                return;
+            }
+            while (fim.load() == 0) Sleep(1);
+            std::mt19937 aleatorio(static_cast<unsigned>(i) * 104729u + 3u);
+            std::string lote;
+            while (GetTickCount64() < fim.load()) {
+                lote.clear();
+                for (int k = 0; k < 24; ++k) {
+                    char texto[16];
+                    if (aleatorio() % 4 == 0) {
+                        std::snprintf(texto, sizeof texto, "normal\n");
+                    } else {
+                        std::snprintf(texto, sizeof texto, "cor %06x\n", static_cast<unsigned>(aleatorio() & 0xFFFFFF));
+                    }
+                    lote += texto;
+                }
+                if (!ajuda::escrever(c.get(), lote)) {
+                    ++falhas;
+                    return;
+                }
+                linhas += 24;
+            }
+        });
+    ajuda::esperarAte([&] { return conectados.load() == clientes; }, std::chrono::seconds(30));
+    std::string linha;
+    std::getline(std::cin, linha);
+    fim = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    std::printf("ok\n");
+    std::fflush(stdout);
+    for (auto& t : ts) t.join();
+    std::printf("clientes %d linhas %lld falhas %d\n", clientes, linhas.load(), falhas.load());
+    std::fflush(stdout);
+    return falhas.load() > 255 ? 255 : falhas.load();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -102,6 +186,12 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 4 && std::wstring(argv[1]) == L"carga") {
         return carga(_wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 ? argv[4] : ajuda::nomeDoCanoReal());
     }
-    std::fprintf(stderr, "uso: ulo-teste-cliente roteiro [cano] | carga <clientes> <comandos> [cano]\n");
+    if (argc >= 4 && std::wstring(argv[1]) == L"ciclo") {
+        return ciclo(_wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 ? argv[4] : ajuda::nomeDoCanoReal());
+    }
+    if (argc >= 4 && std::wstring(argv[1]) == L"enxurrada") {
+        return enxurrada(_wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 ? argv[4] : ajuda::nomeDoCanoReal());
+    }
+    std::fprintf(stderr, "uso: ulo-teste-cliente roteiro [cano] | carga <clientes> <comandos> [cano] | ciclo <threads> <aberturas> [cano] | enxurrada <clientes> <ms> [cano]\n");
     return 2;
 }

@@ -241,3 +241,46 @@ TEST(Cano, NomeDaSessaoDeLogon) {
     ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &sessao));
     EXPECT_EQ(nomeDoCano(), L"\\\\.\\pipe\\ulo-barra-v1-" + std::to_wstring(sessao));
 }
+
+// At the limit of sessions no instance waits: the next client finds the pipe busy (never
+// missing) and waits; once a session ends it is served, with the next id.
+TEST(Cano, NoLimiteDeSessoesOProximoEsperaEDepoisEServido) {
+    const std::wstring nome = ajuda::canoUnico(L"limite");
+    auto gravador = std::make_shared<Gravador>();
+    auto vivas = std::make_shared<std::atomic<int>>(0);
+    auto maximo = std::make_shared<std::atomic<int>>(0);
+    cano::Ganchos g;
+    g.limite = 3;
+    g.sessao = [gravador, vivas, maximo](Conexao& c, std::uint64_t id) {
+        int agora = ++*vivas;
+        for (int m = maximo->load(); agora > m && !maximo->compare_exchange_weak(m, agora);) {
+        }
+        gravador->sessao(c, id);
+        --*vivas;
+    };
+    iniciarServidor(nome, g);
+
+    std::vector<HandleDeArquivo> dentro;
+    for (std::size_t i = 1; i <= 3; ++i) {
+        dentro.push_back(ajuda::abrirCliente(nome));
+        ASSERT_TRUE(dentro.back().valido()) << "cliente " << i << ": erro " << GetLastError();
+        ASSERT_TRUE(ajuda::esperarAte([&] { return gravador->copia().size() == i; }));
+    }
+    Sleep(100);  // time enough for a fourth instance, were one made
+    SetLastError(0xdeadbeef);
+    HandleDeArquivo quarto(CreateFileW(nome.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(quarto.valido());
+    EXPECT_EQ(DWORD(ERROR_PIPE_BUSY), GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(WaitNamedPipeW(nome.c_str(), 200));
+    EXPECT_EQ(DWORD(ERROR_SEM_TIMEOUT), GetLastError());
+
+    dentro.front().reset();  // one session ends
+    ASSERT_TRUE(ajuda::esperarAte([&] { return gravador->acabou(1); }));
+    quarto = ajuda::abrirCliente(nome, 5000);
+    ASSERT_TRUE(quarto.valido()) << "erro " << GetLastError();
+    ASSERT_TRUE(ajuda::escrever(quarto.get(), "quarto"));
+    EXPECT_TRUE(ajuda::esperarAte([&] { return gravador->de(4) == "quarto"; })) << gravador->de(4);
+    EXPECT_EQ(gravador->copia(), (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(3, maximo->load());
+}

@@ -15,6 +15,8 @@
 #include "tests/dll/ajuda_win.h"
 #include "tests/dll/processo_win.h"
 
+#include <psapi.h>  // after windows.h
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -195,5 +197,106 @@ TEST(Carga, ClientesAoMesmoTempoEDepoisTudoNormal) {
     std::printf("[medida] escrita -> manipulador na thread de UI: p50 %.1f us, p99 %.1f us (%d amostras)\n", l.p50, l.p99, amostras);
     std::printf("[medida] piso (escrita crua + fila para thread em espera): p50 %.1f us, p99 %.1f us\n", p.p50, p.p99);
     std::printf("[medida] razao: p50 %.2fx, p99 %.2fx\n", l.p50 / p.p50, l.p99 / p.p99);
+    EXPECT_TRUE(ajuda::esperarAte([&] { return tudoNormal(a); }, 15s));
+}
+
+namespace {
+
+// The memory in use by this process (the host's), in KiB: its working set (Wine leaves the
+// private-bytes figure at 0).
+long long memoriaKib() {
+    PROCESS_MEMORY_COUNTERS m{};
+    m.cb = sizeof m;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m)) return -1;
+    return static_cast<long long>(m.WorkingSetSize / 1024);
+}
+
+// Keeps a UI thread inside one task until released, as a host thread busy with other work.
+class Ocupada {
+public:
+    explicit Ocupada(standin::ThreadDeUi& t) {
+        evento_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        HANDLE e = evento_.get();
+        thread_ = std::thread([&t, e] { t.executar([e] { WaitForSingleObject(e, 60000); }); });
+    }
+    ~Ocupada() { soltar(); }
+    void soltar() {
+        SetEvent(evento_.get());
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    Handle evento_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A client that connects, writes and leaves in a tight loop (four at once, another process):
+// while the component runs its pipe is never missing, only busy at worst.
+TEST(Carga, ClientesEmCicloNuncaAchamOCanoAusente) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Anfitriao a(OpcoesDoAnfitriao{});
+    ASSERT_EQ(a.anexar(), S_OK);
+    HandleDeArquivo pronto = ajuda::abrirCliente(ajuda::nomeDoCanoReal());
+    ASSERT_TRUE(pronto.valido()) << "erro " << GetLastError();
+    pronto.reset();
+
+    ProcessoCliente ciclo(L"ciclo 4 15000");
+    ASSERT_TRUE(ciclo.iniciado());
+    long codigo = ciclo.esperarFim(240000);
+    std::string saida = ciclo.restante();
+    std::printf("[medida] %s", saida.c_str());
+    EXPECT_EQ(0, codigo) << saida;
+}
+
+// Eight clients flood the pipe while both UI threads are busy, and go on once they are free:
+// no queue ever holds more handlers than its thread has pieces and roots, the host's memory
+// stays flat while the threads cannot run anything, and the last colour wins in the end.
+TEST(Carga, EnxurradaNaoEncheAsFilasNemAMemoria) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Anfitriao a(OpcoesDoAnfitriao{});
+    ASSERT_EQ(a.anexar(), S_OK);
+    ASSERT_TRUE(ajuda::esperarAte([] { return standin::observadores() == 1; }));
+    const long limitePorThread = 2 + 2;  // two rectangles and two frames on each
+
+    ProcessoCliente enxurrada(L"enxurrada 8 3000");
+    ASSERT_TRUE(enxurrada.iniciado());
+    long long antes = 0, durante = 0;
+    {
+        Ocupada o0(*a.barras()[0].thread), o1(*a.barras()[1].thread);
+        ASSERT_EQ("ok", enxurrada.pedir("vai"));
+        Sleep(300);
+        antes = memoriaKib();
+        Sleep(1200);
+        durante = memoriaKib();
+        for (auto& b : a.barras()) EXPECT_LE(b.thread->manipuladoresEsperando(), limitePorThread);
+    }
+    EXPECT_EQ(0, enxurrada.esperarFim(60000)) << enxurrada.restante();
+    std::string saida = enxurrada.restante();
+    long long depois = memoriaKib();
+    for (std::size_t i = 0; i < a.barras().size(); ++i)
+        EXPECT_LE(a.barras()[i].thread->maximoEsperando(), limitePorThread) << "barra " << i;
+    std::printf("[medida] %s", saida.c_str());
+    std::printf("[medida] fila: no maximo %ld e %ld manipuladores a espera; memoria em uso %lld KiB, %lld KiB com as "
+                "threads ocupadas 1,2 s depois, %lld KiB no fim\n",
+                a.barras()[0].thread->maximoEsperando(), a.barras()[1].thread->maximoEsperando(), antes, durante, depois);
+    EXPECT_GT(antes, 0);
+    EXPECT_LT(durante - antes, 2048) << "KiB: " << antes << " -> " << durante;
+
+    // All clients have gone: the last command is this one's.
+    HandleDeArquivo c = ajuda::abrirCliente(ajuda::nomeDoCanoReal());
+    ASSERT_TRUE(c.valido());
+    ASSERT_TRUE(ajuda::escrever(c.get(), "cor 123456\n"));
+    const standin::Color alvo{255, 0x12, 0x34, 0x56};
+    EXPECT_TRUE(ajuda::esperarAte([&] {
+        for (auto& b : a.barras())
+            for (IInspectable* r : {b.preenchimento.get(), b.contorno.get()})
+                if (!(standin::corDoPincel(standin::preenchimentoDe(r).get()) == alvo)) return false;
+        for (auto& b : a.barras())
+            if (standin::temaDe(b.frame.get()) != standin::ElementTheme::Dark) return false;
+        return true;
+    }));
+    c.reset();
     EXPECT_TRUE(ajuda::esperarAte([&] { return tudoNormal(a); }, 15s));
 }
