@@ -8,6 +8,9 @@
 //   ulo-teste-cliente ciclo <threads> <aberturas> [cano]
 //       each thread opens, writes "normal" and closes, that many times, waiting while the
 //       pipe is busy; prints the counts. Exit code: the opens that failed (at most 255).
+//   ulo-teste-cliente ociosos <clientes> [cano]
+//       opens that many connections and says nothing; answers "ok" on stdout to each stdin
+//       line: the first once all are open, "um" after closing one, "sair" after closing all.
 //   ulo-teste-cliente enxurrada <clientes> <milissegundos> [cano]
 //       that many threads connect and write colour and "normal" lines as fast as they can
 //       for that long, then leave. Once all are connected it waits for a line on stdin and
@@ -177,6 +180,28 @@ int enxurrada(int clientes, int ms, const std::wstring& nome) {
     return falhas.load() > 255 ? 255 : falhas.load();
 }
 
+int ociosos(int clientes, const std::wstring& nome) {
+    std::vector<HandleDeArquivo> abertos;
+    for (int i = 0; i < clientes; ++i) {
+        abertos.push_back(ajuda::abrirCliente(nome, 20000));
+        if (!abertos.back()) {
+            std::printf("erro %lu no cliente %d\n", GetLastError(), i);
+            std::fflush(stdout);
+            return 1;
+        }
+    }
+    std::string linha;
+    while (std::getline(std::cin, linha)) {
+        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+        if (linha == "um" && !abertos.empty()) abertos.pop_back();
+        if (linha == "sair") abertos.clear();
+        std::printf("ok\n");
+        std::fflush(stdout);
+        if (linha == "sair") break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -189,9 +214,12 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 4 && std::wstring(argv[1]) == L"ciclo") {
         return ciclo(_wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 ? argv[4] : ajuda::nomeDoCanoReal());
     }
+    if (argc >= 3 && std::wstring(argv[1]) == L"ociosos") {
+        return ociosos(_wtoi(argv[2]), argc >= 4 ? argv[3] : ajuda::nomeDoCanoReal());
+    }
     if (argc >= 4 && std::wstring(argv[1]) == L"enxurrada") {
         return enxurrada(_wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 ? argv[4] : ajuda::nomeDoCanoReal());
     }
-    std::fprintf(stderr, "uso: ulo-teste-cliente roteiro [cano] | carga <clientes> <comandos> [cano] | ciclo <threads> <aberturas> [cano] | enxurrada <clientes> <ms> [cano]\n");
+    std::fprintf(stderr, "uso: ulo-teste-cliente roteiro [cano] | carga <clientes> <comandos> [cano] | ciclo <threads> <aberturas> [cano] | ociosos <clientes> [cano] | enxurrada <clientes> <ms> [cano]\n");
     return 2;
 }

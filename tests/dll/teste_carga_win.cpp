@@ -300,3 +300,45 @@ TEST(Carga, EnxurradaNaoEncheAsFilasNemAMemoria) {
     c.reset();
     EXPECT_TRUE(ajuda::esperarAte([&] { return tudoNormal(a); }, 15s));
 }
+
+// 254 idle clients of another process fill every place: the next one finds the pipe busy, not
+// missing, and is served once one of them leaves. Prints what an idle session costs the host
+// here (its thread included).
+TEST(Carga, SessoesOciosasNoLimiteEDepoisUmaVaga) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Anfitriao a(OpcoesDoAnfitriao{});
+    ASSERT_EQ(a.anexar(), S_OK);
+    const std::wstring nome = ajuda::nomeDoCanoReal();
+    HandleDeArquivo pronto = ajuda::abrirCliente(nome);
+    ASSERT_TRUE(pronto.valido()) << "erro " << GetLastError();
+    pronto.reset();
+    Sleep(200);  // the first session has ended and given its place back
+    const long long antes = memoriaKib();
+
+    constexpr int limite = 254;
+    ProcessoCliente ociosos(L"ociosos " + std::to_wstring(limite));
+    ASSERT_TRUE(ociosos.iniciado());
+    ASSERT_EQ("ok", ociosos.pedir("abertos?")) << ociosos.restante();
+    const long long cheio = memoriaKib();
+    std::printf("[medida] %d sessoes ociosas: %lld KiB a mais no anfitriao, %.1f KiB cada (thread do Wine incluida)\n",
+                limite, cheio - antes, double(cheio - antes) / limite);
+
+    Sleep(100);  // time enough for one more instance, were one made
+    SetLastError(0xdeadbeef);
+    HandleDeArquivo mais(CreateFileW(nome.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(mais.valido());
+    EXPECT_EQ(DWORD(ERROR_PIPE_BUSY), GetLastError());
+
+    ASSERT_EQ("ok", ociosos.pedir("um"));
+    mais = ajuda::abrirCliente(nome, 10000);
+    ASSERT_TRUE(mais.valido()) << "erro " << GetLastError();
+    ASSERT_TRUE(ajuda::escrever(mais.get(), "cor 123456\n"));
+    const standin::Color alvo{255, 0x12, 0x34, 0x56};
+    EXPECT_TRUE(ajuda::esperarAte([&] {
+        return standin::corDoPincel(standin::preenchimentoDe(a.barras()[0].preenchimento.get()).get()) == alvo;
+    }));
+    mais.reset();
+    ASSERT_EQ("ok", ociosos.pedir("sair"));
+    EXPECT_EQ(0, ociosos.esperarFim(30000));
+    EXPECT_TRUE(ajuda::esperarAte([&] { return tudoNormal(a); }, 15s));
+}
