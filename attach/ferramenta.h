@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "common/trava.h"
+
 #include <ocidl.h>
 
 #include "common/com_ptr.h"
@@ -17,6 +19,6 @@ public:
     HRESULT STDMETHODCALLTYPE GetSite(REFIID riid, void** ppv) override;
 
 private:
-    std::mutex travaDoSitio_;
+    Trava travaDoSitio_;
     Com<IUnknown> sitio_;
 };

@@ -19,7 +19,7 @@ INIT_ONCE umaVez = INIT_ONCE_STATIC_INIT;
 // server would count client ids from 1 again and announce the pipe twice.
 INIT_ONCE canoIniciado = INIT_ONCE_STATIC_INIT;
 
-std::mutex travaDoVigia;
+Trava travaDoVigia;
 // Held until the process ends and never destroyed: releasing it during process exit would
 // call into a host that is already going away.
 Com<IVisualTreeServiceCallback2>& vigiaAtivo = *new Com<IVisualTreeServiceCallback2>;
@@ -44,7 +44,7 @@ void ligarVigia(Com<IVisualTreeService3> servico) noexcept {
         [&] {
             Com<IVisualTreeServiceCallback2> vigia;
             {
-                std::lock_guard<std::mutex> g(travaDoVigia);
+                std::lock_guard<Trava> g(travaDoVigia);
                 vigia = vigiaAtivo;
             }
             HRESULT hr = servico->AdviseVisualTreeChange(vigia.get());
@@ -68,7 +68,7 @@ void iniciar(IUnknown* sitio) {
 
     Com<IVisualTreeServiceCallback2> vigia = novoVigia(diagnostico.get());
     {
-        std::lock_guard<std::mutex> g(travaDoVigia);
+        std::lock_guard<Trava> g(travaDoVigia);
         vigiaAtivo = std::move(vigia);
     }
     std::thread(ligarVigia, std::move(servico)).detach();
@@ -79,9 +79,13 @@ void iniciar(IUnknown* sitio) {
 HRESULT STDMETHODCALLTYPE Ferramenta::SetSite(IUnknown* sitio) {
     return fronteira(
         [&]() -> HRESULT {
+            Com<IUnknown> anterior;  // released once the lock is dropped: its Release may call back
             {
-                std::lock_guard<std::mutex> g(travaDoSitio_);
-                if (sitio != sitio_.get()) sitio_ = Com<IUnknown>(sitio);
+                std::lock_guard<Trava> g(travaDoSitio_);
+                if (sitio != sitio_.get()) {
+                    anterior = std::move(sitio_);
+                    sitio_ = Com<IUnknown>(sitio);
+                }
             }
             if (!sitio) return S_OK;
             umaVezPor(umaVez, [sitio] { iniciar(sitio); });
@@ -100,7 +104,7 @@ HRESULT STDMETHODCALLTYPE Ferramenta::GetSite(REFIID riid, void** ppv) {
     *ppv = nullptr;
     Com<IUnknown> sitio;
     {
-        std::lock_guard<std::mutex> g(travaDoSitio_);
+        std::lock_guard<Trava> g(travaDoSitio_);
         sitio = sitio_;
     }
     if (!sitio) return E_FAIL;

@@ -23,7 +23,7 @@ void UmQuadro(benchmark::State& state) {
     std::vector<Com<IInspectable>> elementos;
     ui->executar([&] {
         Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         pecas.clear();
         for (int i = 0; i < n; ++i) {
             standin::Elemento e;
@@ -40,7 +40,7 @@ void UmQuadro(benchmark::State& state) {
     });
     std::vector<std::shared_ptr<Peca>> copia;
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         copia = pecas;
     }
     ui->executar([&] {
@@ -50,7 +50,7 @@ void UmQuadro(benchmark::State& state) {
     });
     state.SetItemsProcessed(state.iterations() * n);
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         pecas.clear();
     }
     host::definirRelogio(nullptr);

@@ -103,7 +103,7 @@ int main() {
     }
     std::size_t entradas;
     {
-        std::lock_guard<std::mutex> t(travaDosClientes);
+        std::lock_guard<Trava> t(travaDosClientes);
         entradas = clientes.size();
     }
     std::printf("sessao ociosa: %lld bytes de heap do componente (media de %d; %zu entradas na tabela), "

@@ -1,8 +1,10 @@
 #include "channel/pedidos.h"
 
-std::map<std::uint64_t, PedidoDeCor> clientes;
+// Never destroyed: sessions may be stopped anywhere inside an operation on it when the
+// process ends.
+std::map<std::uint64_t, PedidoDeCor>& clientes = *new std::map<std::uint64_t, PedidoDeCor>;
 std::uint64_t ultimoCliente = 0;
-std::mutex travaDosClientes;
+Trava travaDosClientes;
 
 namespace {
 
@@ -21,13 +23,13 @@ std::optional<xaml::Color> escolherSobATrava() {
 }  // namespace
 
 void abrirPedido(std::uint64_t cliente) {
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     clientes[cliente].ativo = false;
     ++geracaoDaTabela;
 }
 
 void definirPedido(std::uint64_t cliente, xaml::Color cor, bool ativo) {
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     PedidoDeCor& pedido = clientes[cliente];
     pedido.cor = cor;
     pedido.ativo = ativo;
@@ -36,17 +38,17 @@ void definirPedido(std::uint64_t cliente, xaml::Color cor, bool ativo) {
 }
 
 void fecharPedido(std::uint64_t cliente) noexcept {
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     clientes.erase(cliente);
     ++geracaoDaTabela;
 }
 
 std::optional<xaml::Color> corEfetiva() {
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     return escolherSobATrava();
 }
 
 CorComGeracao corEfetivaComGeracao() {
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     return {escolherSobATrava(), geracaoDaTabela};
 }

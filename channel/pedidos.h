@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+
+#include "common/trava.h"
 #include <optional>
 
 #include "platform/xaml.h"
@@ -15,9 +17,9 @@ struct PedidoDeCor {
 };
 
 // Guarded together by travaDosClientes; every read and write holds it.
-extern std::map<std::uint64_t, PedidoDeCor> clientes;
+extern std::map<std::uint64_t, PedidoDeCor>& clientes;
 extern std::uint64_t ultimoCliente;  // 0 names nobody
-extern std::mutex travaDosClientes;
+extern Trava travaDosClientes;
 
 // The three changes the sessions make, each in one hold of travaDosClientes.
 // Open and set may throw std::bad_alloc (a new entry); close never allocates.

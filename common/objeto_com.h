@@ -10,6 +10,7 @@
 
 #include "common/com.h"
 #include "common/marshal.h"
+#include "common/trava.h"
 
 namespace detalhe {
 
@@ -42,7 +43,7 @@ public:
         *out = nullptr;
         IUnknown* forte = nullptr;
         {
-            std::lock_guard<std::mutex> g(trava_);
+            std::lock_guard<Trava> g(trava_);
             if (!alvo_) return S_OK;
             // A strong reference is taken only while one still exists.
             ULONG n = contagem_->load(std::memory_order_relaxed);
@@ -58,13 +59,13 @@ public:
 
     // Called by the object when its last strong reference has gone.
     void esquecer() noexcept {
-        std::lock_guard<std::mutex> g(trava_);
+        std::lock_guard<Trava> g(trava_);
         alvo_ = nullptr;
     }
 
 private:
     std::atomic<ULONG> refs_{1};
-    std::mutex trava_;
+    Trava trava_;
     IUnknown* alvo_;
     std::atomic<ULONG>* contagem_;
 };

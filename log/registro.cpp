@@ -8,13 +8,14 @@
 #include "log/relogio_do_registro.h"
 #include "log/sistema.h"
 #include "log/utf8.h"
+#include "common/trava.h"
 
 namespace registro {
 
 namespace {
 
 // The innermost lock of the component: nothing else is taken while it is held.
-std::mutex travaDoRegistro;
+Trava travaDoRegistro;
 std::optional<Carimbo> carimboFixo;  // under travaDoRegistro
 
 constexpr std::uint64_t tamanhoMaximo = 200000;
@@ -70,7 +71,7 @@ void escreverLinha(const wchar_t* formato, const Argumento* args, std::size_t n)
 
 void registrarLinha(const wchar_t* formato, const Argumento* args, std::size_t n) {
     try {
-        std::lock_guard<std::mutex> trava(travaDoRegistro);
+        std::lock_guard<Trava> trava(travaDoRegistro);
         escreverLinha(formato, args, n);
     } catch (const std::bad_alloc&) {
         throw;
@@ -80,7 +81,7 @@ void registrarLinha(const wchar_t* formato, const Argumento* args, std::size_t n
 }
 
 void definirRelogioDoRegistro(const Carimbo* fixo) {
-    std::lock_guard<std::mutex> trava(travaDoRegistro);
+    std::lock_guard<Trava> trava(travaDoRegistro);
     if (fixo)
         carimboFixo = *fixo;
     else

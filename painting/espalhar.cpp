@@ -27,7 +27,7 @@ void pintarComACorDeAgora(const std::shared_ptr<Peca>& peca) {
 void espalhar() {
     std::vector<std::shared_ptr<Peca>> copia;
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         copia = pecas;
     }
     for (const auto& peca : copia) {

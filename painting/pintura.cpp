@@ -9,7 +9,8 @@
 
 namespace {
 
-double limitar(double v) noexcept { return v < 0 ? 0 : v > 1 ? 1 : v; }
+// Into [0, 1]; NaN counts as 0 (nothing shows), so every conversion to a byte is defined.
+double limitar(double v) noexcept { return v > 0 ? (v < 1 ? v : 1) : 0; }
 BYTE alfa(double v) noexcept { return static_cast<BYTE>(std::round(v)); }  // halves away from zero
 
 }  // namespace

@@ -7,12 +7,28 @@
 #include "host/delegados.h"
 #include "host/host.h"
 #include "host/relogio.h"
+#include "common/trava.h"
 #include "painting/tema.h"
 
 namespace {
 
-std::map<std::uint32_t, INT64> quadrosPorThread;
-std::mutex travaDosQuadros;
+// One Rendering subscription per UI thread. Thread ids are reused once a thread ends, so an
+// entry also keeps the identity of the queue of the thread that made it: an entry under this
+// thread's id with another queue is a dead thread's, and is replaced.
+struct Assinatura {
+    INT64 token = 0;
+    Com<IUnknown> fila;
+};
+// Never destroyed: UI threads may be stopped anywhere inside an operation on it when the
+// process ends.
+std::map<std::uint32_t, Assinatura>& quadrosPorThread = *new std::map<std::uint32_t, Assinatura>;
+Trava travaDosQuadros;
+
+Com<IUnknown> identidade(xaml::IDispatcherQueue* fila) {
+    Com<IUnknown> u;
+    if (fila) fila->QueryInterface(__uuidof(IUnknown), u.putVoid());
+    return u;
+}
 
 constexpr double duracaoMs = std::chrono::duration<double, std::milli>(duracaoDaAnimacao).count();
 
@@ -50,12 +66,21 @@ xaml::Color interpolar(xaml::Color de, xaml::Color para, double e) noexcept {
 
 void garantirQuadros() {
     std::uint32_t id = host::idDestaThread();
-    std::lock_guard<std::mutex> trava(travaDosQuadros);
-    if (quadrosPorThread.count(id)) return;
+    Com<IUnknown> fila = identidade(host::filaDestaThread().get());
+    Com<IUnknown> morta;  // a dead thread's queue, released once the lock is dropped
+    std::lock_guard<Trava> trava(travaDosQuadros);
+    auto it = quadrosPorThread.find(id);
+    if (it != quadrosPorThread.end() && it->second.fila.get() == fila.get()) return;
     auto manipulador = host::manipuladorDeQuadro([] { animarQuadro(); });
     INT64 token = host::assinarQuadros(manipulador.get());
     try {
-        quadrosPorThread.emplace(id, token);
+        if (it != quadrosPorThread.end()) {
+            // Its subscription ended with its thread; its token means nothing here.
+            morta = std::move(it->second.fila);
+            it->second = Assinatura{token, std::move(fila)};
+        } else {
+            quadrosPorThread.emplace(id, Assinatura{token, std::move(fila)});
+        }
     } catch (...) {
         host::cancelarQuadros(token);
         throw;
@@ -65,20 +90,23 @@ void garantirQuadros() {
 void pararQuadros() noexcept {
     std::uint32_t id = host::idDestaThread();
     try {
-        std::lock_guard<std::mutex> trava(travaDosQuadros);
+        Com<IUnknown> fila = identidade(host::filaDestaThread().get());
+        Com<IUnknown> soltar;  // released once the lock is dropped
+        std::lock_guard<Trava> trava(travaDosQuadros);
         auto it = quadrosPorThread.find(id);
-        if (it == quadrosPorThread.end()) return;
-        host::cancelarQuadros(it->second);
+        if (it == quadrosPorThread.end() || it->second.fila.get() != fila.get()) return;
+        host::cancelarQuadros(it->second.token);
+        soltar = std::move(it->second.fila);
         quadrosPorThread.erase(it);
     } catch (...) {
-        // only the lock can fail here; the subscription then stays until the next frame
+        // the queue could not be asked for; the subscription stays until the next frame
     }
 }
 
 std::vector<std::shared_ptr<Peca>> pecasDestaFila() {
     Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
     std::vector<std::shared_ptr<Peca>> minhas;
-    std::lock_guard<std::mutex> trava(travaDasListas);
+    std::lock_guard<Trava> trava(travaDasListas);
     for (const auto& peca : pecas)
         if (mesmoObjeto(peca->fila, fila)) minhas.push_back(peca);
     return minhas;

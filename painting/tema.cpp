@@ -53,7 +53,7 @@ void aplicarTema(TemaOpcional tema) {
     std::vector<std::shared_ptr<Raiz>> copia;
     std::uint64_t geracao;
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         if (tema == temaAtual) return;
         temaAtual = tema;
         geracao = ++geracaoDoTemaAtual;
@@ -64,9 +64,12 @@ void aplicarTema(TemaOpcional tema) {
 
 void restaurarTema() {
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
-        for (const auto& peca : pecas)
-            if (peca->pintada()) return;
+        Com<xaml::IShape> viva;  // released after the lock
+        std::lock_guard<Trava> trava(travaDasListas);
+        for (const auto& peca : pecas) {
+            // A painted piece whose element has gone shows nothing: it holds no override up.
+            if (peca->pintada() && (viva = host::resolver<xaml::IShape>(peca->elemento.get()))) return;
+        }
     }
     aplicarTema(std::nullopt);
 }
@@ -82,7 +85,7 @@ void temaNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::uint6
             if (!r) return;
             InstantaneoDoTema agora;
             {
-                std::lock_guard<std::mutex> trava(travaDasListas);
+                std::lock_guard<Trava> trava(travaDasListas);
                 agora = temaAtualSobTrava();
             }
             aplicarNaRaiz(*r, agora.tema, agora.geracao);

@@ -1,8 +1,10 @@
 #include "tracking/guardar.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "channel/pedidos.h"
+#include "host/delegados.h"
 #include "host/host.h"
 #include "log/mensagens.h"
 #include "log/registro.h"
@@ -12,23 +14,58 @@
 
 namespace {
 
-// Under travaDasListas: drops the entries whose element is gone, keeping the order.
+// Under travaDasListas: moves the entries whose element is gone into `mortos`, keeping the
+// order of the others. The caller lets go of them after the lock (see entregarAosDonos), and
+// of the live elements resolved on the way, kept in `vistos`.
 template <class I, class Registro>
-void removerMortos(std::vector<std::shared_ptr<Registro>>& lista) {
-    lista.erase(std::remove_if(lista.begin(), lista.end(),
-                               [](const std::shared_ptr<Registro>& r) {
-                                   return !host::resolver<I>(r->elemento.get());
-                               }),
-                lista.end());
+void removerMortos(std::vector<std::shared_ptr<Registro>>& lista, std::vector<std::shared_ptr<Registro>>& mortos,
+                   std::vector<Com<I>>& vistos) {
+    vistos.reserve(vistos.size() + 2 * lista.size());
+    auto vivo = [&vistos](const std::shared_ptr<Registro>& r) {
+        Com<I> e = host::resolver<I>(r->elemento.get());
+        if (!e) return false;
+        vistos.push_back(std::move(e));
+        return true;
+    };
+    auto fim = std::stable_partition(lista.begin(), lista.end(), vivo);
+    mortos.insert(mortos.end(), std::make_move_iterator(fim), std::make_move_iterator(lista.end()));
+    lista.erase(fim, lista.end());
 }
 
+// Under travaDasListas. The elements resolved on the way are kept in `vistos`, so that none
+// of them is released under the lock.
 template <class I, class Registro>
-bool jaRegistrado(const std::vector<std::shared_ptr<Registro>>& lista, IUnknown* elemento) {
+bool jaRegistrado(const std::vector<std::shared_ptr<Registro>>& lista, IUnknown* elemento, std::vector<Com<I>>& vistos) {
     for (const auto& r : lista) {
         Com<I> vivo = host::resolver<I>(r->elemento.get());
-        if (vivo && mesmoObjeto(vivo.get(), elemento)) return true;
+        if (!vivo) continue;
+        bool mesmo = mesmoObjeto(vivo.get(), elemento);
+        vistos.push_back(std::move(vivo));
+        if (mesmo) return true;
     }
     return false;
+}
+
+// Records dropped from a registry hold the host's objects of their own UI thread (brushes,
+// the queue): their last reference goes on that thread when it can.
+template <class Registro>
+void entregarAosDonos(std::vector<std::shared_ptr<Registro>>& mortos) noexcept {
+    Com<xaml::IDispatcherQueue> aqui;
+    try {
+        aqui = host::filaDestaThread();
+    } catch (...) {
+    }
+    for (auto& r : mortos) {
+        if (!r->fila || mesmoObjeto(r->fila, aqui)) continue;
+        try {
+            Com<xaml::IDispatcherQueue> fila = r->fila;
+            auto manipulador = host::manipuladorDeFila([r = std::move(r)]() mutable { r.reset(); });
+            host::enfileirar(fila.get(), manipulador.get());
+        } catch (...) {
+            // then here, like the ones of this thread
+        }
+    }
+    mortos.clear();
 }
 
 }  // namespace
@@ -39,17 +76,23 @@ void guardarRaiz(xaml::IFrameworkElement* elemento, const wchar_t* tipo, const w
     raiz->fila = host::filaDestaThread();
     raiz->temaOriginal = host::temaPedido(elemento);
 
+    std::vector<std::shared_ptr<Raiz>> mortas;
+    std::vector<Com<xaml::IFrameworkElement>> vistas;
     InstantaneoDoTema instantaneo;
+    bool nova = false;
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
-        removerMortos<xaml::IFrameworkElement>(raizes);
-        if (jaRegistrado<xaml::IFrameworkElement>(raizes, elemento)) return;
-        raizes.push_back(raiz);
-        registrar(mensagens::temaFixo, tipo, nome ? nome : L"", static_cast<int>(raiz->temaOriginal), raizes.size());
-        instantaneo = temaAtualSobTrava();
+        std::lock_guard<Trava> trava(travaDasListas);
+        removerMortos<xaml::IFrameworkElement>(raizes, mortas, vistas);
+        if (!jaRegistrado<xaml::IFrameworkElement>(raizes, elemento, vistas)) {
+            raizes.push_back(raiz);
+            registrar(mensagens::temaFixo, tipo, nome ? nome : L"", static_cast<int>(raiz->temaOriginal), raizes.size());
+            instantaneo = temaAtualSobTrava();
+            nova = true;
+        }
     }
+    entregarAosDonos(mortas);
     // Catch-up: a root found while an override is in force receives it now.
-    if (instantaneo.tema) temaNaRaiz(raiz, instantaneo.tema, instantaneo.geracao);
+    if (nova && instantaneo.tema) temaNaRaiz(raiz, instantaneo.tema, instantaneo.geracao);
 }
 
 void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
@@ -60,15 +103,26 @@ void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
         registrar(mensagens::pecaSemFila, nome ? nome : L"");
         return;
     }
+    std::vector<std::shared_ptr<Peca>> mortas;
+    std::vector<Com<xaml::IShape>> vistas;
+    bool nova = false;
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
-        removerMortos<xaml::IShape>(pecas);
-        if (jaRegistrado<xaml::IShape>(pecas, forma)) return;
-        pecas.push_back(peca);
-        registrar(mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
+        std::lock_guard<Trava> trava(travaDasListas);
+        removerMortos<xaml::IShape>(pecas, mortas, vistas);
+        if (!jaRegistrado<xaml::IShape>(pecas, forma, vistas)) {
+            pecas.push_back(peca);
+            registrar(mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
+            nova = true;
+        }
     }
-    // Catch-up: a piece found while a colour is in force shows it at once.
-    auto [cor, geracao] = corEfetivaComGeracao();
-    peca->geracaoDaCor = geracao;
-    if (cor) pintarPeca(peca, cor, true);
+    const bool pintadaSeFoi = std::any_of(mortas.begin(), mortas.end(), [](const auto& p) { return p->pintada(); });
+    entregarAosDonos(mortas);
+    if (nova) {
+        // Catch-up: a piece found while a colour is in force shows it at once.
+        auto [cor, geracao] = corEfetivaComGeracao();
+        peca->geracaoDaCor = geracao;
+        if (cor) pintarPeca(peca, cor, true);
+    }
+    // A painted piece whose element has gone no longer holds the override up.
+    if (pintadaSeFoi) restaurarTema();
 }

@@ -1,6 +1,6 @@
 #include "tracking/registros.h"
 
-std::mutex travaDasListas;
+Trava travaDasListas;
 std::vector<std::shared_ptr<Raiz>>& raizes = *new std::vector<std::shared_ptr<Raiz>>;
 std::vector<std::shared_ptr<Peca>>& pecas = *new std::vector<std::shared_ptr<Peca>>;
 

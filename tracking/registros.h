@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+#include "common/trava.h"
 #include <optional>
 #include <vector>
 
@@ -53,7 +55,7 @@ private:
 // Both lists are guarded by travaDasListas (and so is the theme override of painting).
 // They live until the process ends and are never destroyed: records hold host objects,
 // which must not be released while the host itself is being torn down.
-extern std::mutex travaDasListas;
+extern Trava travaDasListas;
 extern std::vector<std::shared_ptr<Raiz>>& raizes;
 extern std::vector<std::shared_ptr<Peca>>& pecas;
 

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         static std::uint64_t proxima = 1000;
         base = proxima += 100;
-        std::lock_guard<std::mutex> trava(travaDosClientes);
+        std::lock_guard<Trava> trava(travaDosClientes);
         ASSERT_TRUE(clientes.empty()) << clientes.size() << " entradas deixadas por outro teste";
     }
     void TearDown() override {
@@ -25,7 +25,7 @@ protected:
 };
 
 std::uint64_t lerUltimo() {
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     return ultimoCliente;
 }
 
@@ -34,13 +34,13 @@ TEST_F(Pedidos, SemPedidoAtivoNaoHaCor) {
     abrirPedido(id(1));
     EXPECT_EQ(textoDaCor(corEfetiva()), "ausente") << "uma entrada inativa não conta";
     {
-        std::lock_guard<std::mutex> trava(travaDosClientes);
+        std::lock_guard<Trava> trava(travaDosClientes);
         ASSERT_EQ(clientes.count(id(1)), 1u);
         EXPECT_FALSE(clientes[id(1)].ativo);
     }
     fecharPedido(id(1));
     fecharPedido(id(1));  // closing again changes nothing
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     EXPECT_EQ(clientes.count(id(1)), 0u);
 }
 

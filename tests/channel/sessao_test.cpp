@@ -104,7 +104,7 @@ protected:
     void SetUp() override {
         static std::uint64_t proxima = 500000;
         cliente = proxima += 100;
-        std::lock_guard<std::mutex> trava(travaDosClientes);
+        std::lock_guard<Trava> trava(travaDosClientes);
         ASSERT_TRUE(clientes.empty()) << clientes.size() << " entradas deixadas por outro teste";
     }
     void TearDown() override {
@@ -162,7 +162,7 @@ TEST_F(Sessao, DoisComandosNumaLeituraPorOrdem) {
     EXPECT_TRUE(chamadas[1].entrada.existe);
     EXPECT_EQ(c.leituras, 2);
     verificarFim(c, chamadas);
-    std::lock_guard<std::mutex> trava(travaDosClientes);
+    std::lock_guard<Trava> trava(travaDosClientes);
     EXPECT_EQ(ultimoCliente, cliente);
 }
 

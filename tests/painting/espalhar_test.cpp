@@ -84,7 +84,7 @@ TEST_F(Espalhar, PecaTiradaDoRegistroDepoisDaCopiaAindaRecebe) {
     definirPedido(1, argb(0xFFFF8000), true);
     espalhar();
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         pecas.clear();
     }
     {

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "common/erro.h"
 #include "painting/pintura.h"
 #include "painting/quadros.h"
@@ -242,7 +244,7 @@ TEST_F(Pintura, QuadroSemNadaAAnimarEncerraAAssinatura) {
     auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
     pintar(*ui, p, argb(0xFFFFFFFF));
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         pecas.clear();
     }
     ui->quadro();
@@ -294,4 +296,26 @@ TEST_F(Pintura, PintadaFicaComUmSoPincel) {
         ui->quadro();
     }
     EXPECT_EQ(antes + 1, standin::pincelCriados());
+}
+
+// An opacity out of [0, 1], or not a number, gives a defined alpha: NaN shows nothing,
+// infinities are clamped.
+TEST_F(Pintura, OpacidadeForaDoIntervaloDaAlfaDefinido) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Caso {
+        double opacidade;
+        BYTE alfaSolido, alfaAcrilico;
+    } casos[] = {{nan, 0, 0}, {inf, 200, 255}, {-inf, 0, 0}, {2.0, 200, 255}, {-1.0, 0, 0}, {0.5, 100, 128}};
+    for (const Caso& c : casos) {
+        Com<xaml::IBrush> solido = standin::pincelSolido(argb(0xC8102030), c.opacidade);
+        Com<xaml::IBrush> acrilico = standin::pincelAcrilico(argb(0xFF102030), c.opacidade);
+        Color s{1, 1, 1, 1}, a{1, 1, 1, 1};
+        ui->executar([&] {
+            s = corVisivel(solido.get(), argb(0xFF000000));
+            a = corVisivel(acrilico.get(), argb(0xFF000000));
+        });
+        EXPECT_EQ(c.alfaSolido, s.A) << "opacidade " << c.opacidade;
+        EXPECT_EQ(argb(0x00102030).R, s.R);
+        EXPECT_EQ(c.alfaAcrilico, a.A) << "opacidade da tinta " << c.opacidade;
+    }
 }

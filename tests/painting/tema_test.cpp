@@ -60,7 +60,7 @@ TEST_F(Tema, AplicaNaRaizDestaThreadJaEDasOutrasPelaFila) {
     outra->esperarFila();
     EXPECT_EQ(ElementTheme::Default, standin::temaDe(aqui.get()));
     EXPECT_EQ(ElementTheme::Light, standin::temaDe(la.get()));
-    std::lock_guard<std::mutex> trava(travaDasListas);
+    std::lock_guard<Trava> trava(travaDasListas);
     EXPECT_FALSE(temaAtualSobTrava().tema.has_value());
 }
 
@@ -137,7 +137,7 @@ TEST_F(Tema, CadaRaizTerminaComOUltimoOverride) {
     for (auto& u : uis) u->esperarFila();
     TemaOpcional final;
     {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         final = temaAtualSobTrava().tema;
     }
     ASSERT_TRUE(final.has_value());
@@ -161,4 +161,44 @@ TEST_F(Tema, ViradasComAOutraThreadOcupadaDeixamUmSoManipulador) {
     EXPECT_EQ(1, outra->maximoEsperando());
     EXPECT_EQ(ElementTheme::Dark, standin::temaDe(la.get()));
     EXPECT_EQ(1, standin::mudancasDeTema(la.get()));
+}
+
+// A taskbar whose elements are destroyed while painted (its monitor unplugged) holds the
+// override up no longer: when the other taskbar returns, its frames get their own theme back.
+TEST_F(Tema, TaskbarDestruidaPintadaNaoSeguraOOverride) {
+    auto outra = standin::ThreadDeUi::criar();
+    Com<IInspectable> frame;
+    raiz(*ui, &frame, ElementTheme::Light);
+    auto fica = peca(*ui, standin::pincelSolido(argb(0xFF202020)));
+    Retangulo r;
+    auto vai = peca(*outra, standin::pincelSolido(argb(0xFF202020)), &r);
+    ui->executar([fica] { pintarPeca(fica, argb(0xFF0078D7), true); });
+    outra->executar([vai] { pintarPeca(vai, argb(0xFF0078D7), true); });
+    ui->esperarFila();
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+
+    esquecer(r);  // the second taskbar is gone
+    ASSERT_TRUE(vai->pintada());
+    ui->executar([&] { pintarPeca(fica, std::nullopt, true); });
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+    std::lock_guard<Trava> trava(travaDasListas);
+    EXPECT_FALSE(temaAtualSobTrava().tema.has_value());
+}
+
+// With no colour left, the override held up only by a destroyed piece is lifted when the
+// registry drops that piece, as the next taskbar element is found.
+TEST_F(Tema, PodaDePecaPintadaMortaLevantaOOverride) {
+    auto outra = standin::ThreadDeUi::criar();
+    Com<IInspectable> frame;
+    raiz(*ui, &frame, ElementTheme::Light);
+    Retangulo r;
+    auto vai = peca(*outra, standin::pincelSolido(argb(0xFF202020)), &r);
+    outra->executar([vai] { pintarPeca(vai, argb(0xFF0078D7), true); });
+    ui->esperarFila();
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+
+    esquecer(r);
+    peca(*ui, standin::pincelSolido(argb(0xFF202020)));  // a new taskbar's rectangle
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+    EXPECT_EQ(1u, quantasPecas());
 }

@@ -2,6 +2,7 @@
 // diagnostics site and one watcher, with the elements reported to it on their own thread.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -42,12 +43,12 @@ protected:
     // override (lifted with no root left to hear it) and the client table.
     static void reiniciarComponente() {
         {
-            std::lock_guard<std::mutex> trava(travaDasListas);
+            std::lock_guard<Trava> trava(travaDasListas);
             raizes.clear();
             pecas.clear();
         }
         aplicarTema(std::nullopt);
-        std::lock_guard<std::mutex> trava(travaDosClientes);
+        std::lock_guard<Trava> trava(travaDosClientes);
         clientes.clear();
         ultimoCliente = 0;
     }
@@ -97,12 +98,22 @@ protected:
                                const wchar_t* nome = L"BackgroundFill") {
         Retangulo r = retangulo(t, nome, fill);
         EXPECT_EQ(S_OK, reportar(t, r.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", nome));
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         EXPECT_FALSE(pecas.empty());
         if (guardado) *guardado = r;
         mantidos.push_back(r.fundo);
         mantidos.push_back(r.forma);
         return pecas.empty() ? nullptr : pecas.back();
+    }
+
+    // Takes the rectangle out of its tree and drops every reference the test holds: the
+    // element is gone.
+    void esquecer(Retangulo& r) {
+        standin::remover(r.forma.get());
+        for (IInspectable* e : {r.forma.get(), r.fundo.get()})
+            mantidos.erase(std::remove_if(mantidos.begin(), mantidos.end(), [e](const Com<IInspectable>& m) { return m.get() == e; }),
+                           mantidos.end());
+        r = Retangulo{};
     }
 
     std::shared_ptr<Raiz> raiz(standin::ThreadDeUi& t, Com<IInspectable>* guardado = nullptr,
@@ -112,17 +123,17 @@ protected:
         EXPECT_EQ(S_OK, reportar(t, e.get(), tipo, L""));
         mantidos.push_back(e);
         if (guardado) *guardado = e;
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         EXPECT_FALSE(raizes.empty());
         return raizes.empty() ? nullptr : raizes.back();
     }
 
     std::size_t quantasRaizes() {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         return raizes.size();
     }
     std::size_t quantasPecas() {
-        std::lock_guard<std::mutex> trava(travaDasListas);
+        std::lock_guard<Trava> trava(travaDasListas);
         return pecas.size();
     }
 

@@ -163,7 +163,7 @@ TEST_F(Cena, RetanguloSemFilaNaoEntraRaizEntraSemFila) {
     Com<IInspectable> frame = elemento(semFila.get(), L"Taskbar.TaskbarFrame");
     EXPECT_EQ(S_OK, reportar(*semFila, frame.get(), L"Taskbar.TaskbarFrame", L""));
     ASSERT_EQ(1u, quantasRaizes());
-    std::lock_guard<std::mutex> trava(travaDasListas);
+    std::lock_guard<Trava> trava(travaDasListas);
     EXPECT_FALSE(raizes[0]->fila);
     EXPECT_FALSE(raizes[0]->temaAplicado.has_value());
 }
@@ -224,7 +224,7 @@ TEST_F(Cena, AdviseDoSitioRegistraAArvoreNaThreadDeCadaElemento) {
     ASSERT_EQ(S_OK, servico->AdviseVisualTreeChange(vigia.get()));
     EXPECT_TRUE(apoio::esperarAte([&] { return quantasRaizes() == 1 && quantasPecas() == 1; }, 10000));
 
-    std::lock_guard<std::mutex> trava(travaDasListas);
+    std::lock_guard<Trava> trava(travaDasListas);
     ASSERT_EQ(1u, pecas.size());
     EXPECT_TRUE(mesmoObjeto(pecas[0]->fila, outra->fila()));
     EXPECT_TRUE(mesmoObjeto(raizes[0]->fila, ui->fila()));
@@ -294,7 +294,7 @@ TEST_F(Cena, RegistracoesConcorrentesComLeitores) {
         while (!fim.load()) {
             std::vector<std::shared_ptr<Peca>> copia;
             {
-                std::lock_guard<std::mutex> trava(travaDasListas);
+                std::lock_guard<Trava> trava(travaDasListas);
                 copia = pecas;
             }
             for (auto& p : copia) (void)p->pintada();
