@@ -158,7 +158,8 @@ STANDIN_API Com<xaml::IBrush> pincelAcrilico(Color tinta, double opacidadeDaTint
 STANDIN_API Com<xaml::IBrush> pincelGradiente();
 
 // Inspection without the thread checks of the ABI (the ABI's property accessors of an
-// element answer RPC_E_WRONG_THREAD off its UI thread, as the real framework does).
+// element or brush answer RPC_E_WRONG_THREAD off its UI thread, as the real framework does).
+// definirPreenchimento still refuses, and counts, a brush of another UI thread.
 STANDIN_API Com<xaml::IBrush> preenchimentoDe(IInspectable* forma);
 STANDIN_API void definirPreenchimento(IInspectable* forma, xaml::IBrush* pincel);
 STANDIN_API ElementTheme temaDe(IInspectable* elemento);
