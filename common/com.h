@@ -128,6 +128,9 @@ extern "C" const wchar_t* WindowsGetStringRawBuffer(HSTRING string, UINT32* leng
 extern "C" HRESULT RoGetActivationFactory(HSTRING classId, REFIID iid, void** factory);
 // What the loaded "platform" provides natively, as a registered DLL does on Windows.
 extern "C" HRESULT DllGetActivationFactory(HSTRING classId, IActivationFactory** factory);
+// The platform's thread ids, which, as on Windows, a later thread may get again once a
+// thread has ended (also provided by the loaded "platform").
+extern "C" DWORD GetCurrentThreadId();
 
 #endif  // _WIN32
 

@@ -104,7 +104,7 @@ public:
         HRESULT hr = passar(Operacao::GetRequestedTheme);
         if (FAILED(hr)) return hr;
         if (!v) return E_POINTER;
-        if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
+        if (!naThread(donaId, temDona)) return violar("get_RequestedTheme off the element's thread");
         std::lock_guard<std::mutex> g(mundo().trava);
         *v = tema;
         return S_OK;
@@ -116,7 +116,7 @@ public:
         if (FAILED(hr)) return hr;
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
+        if (!naThread(donaId, temDona)) return violar("get_Fill off the element's thread");
         std::lock_guard<std::mutex> g(mundo().trava);
         fill.copyTo(out);
         return S_OK;
@@ -124,9 +124,8 @@ public:
     HRESULT STDMETHODCALLTYPE put_Fill(xaml::IBrush* b) override {
         HRESULT hr = passar(Operacao::PutFill);
         if (FAILED(hr)) return hr;
-        if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
-        definirFill(b);
-        return S_OK;
+        if (!naThread(donaId, temDona)) return violar("put_Fill off the element's thread");
+        return definirFill(b) ? S_OK : RPC_E_WRONG_THREAD;
     }
 
     HRESULT STDMETHODCALLTYPE GetWeakReference(IWeakReference** out) override {
@@ -139,7 +138,9 @@ public:
         return S_OK;
     }
 
-    void definirFill(xaml::IBrush* b) noexcept;
+    // false (a violation counted, nothing set): the brush belongs to another UI thread.
+    bool definirFill(xaml::IBrush* b) noexcept;
+    bool naDona() const noexcept { return naThread(donaId, temDona); }
 
     // Guarded by mundo().trava, apart from what never changes.
     Elemento desc;
@@ -167,6 +168,7 @@ private:
     // The weak block forgets the element first, so that a Resolve never reaches freed memory.
     void destruir() noexcept {
         bloco->esquecer();
+        if (!naDona()) contarLiberacaoForaDaDona();
         delete this;
     }
     ~Elem() {
@@ -201,7 +203,25 @@ enum class TipoDePincel { Solido, Acrilico, Gradiente };
 class Pincel final
     : public Inspectavel<Pincel, xaml::IBrush, xaml::ISolidColorBrush, xaml::IAcrylicBrush, IAgileObject> {
 public:
-    explicit Pincel(TipoDePincel t) : tipo(t) {}
+    // Made on the calling UI thread, or loose until the first element it fills (vincular).
+    explicit Pincel(TipoDePincel t) : tipo(t) {
+        if (Nucleo* n = nucleoDeUiAtual()) vincular(n->shared_from_this());
+    }
+
+    // Gives a loose brush its owner; false when it already has another.
+    bool vincular(const std::shared_ptr<Nucleo>& n) noexcept {
+        if (!n) return true;
+        std::lock_guard<std::mutex> g(trava);
+        if (!dona_) {
+            dona_ = n;
+            dono_.store(n.get(), std::memory_order_release);
+        }
+        return dona_ == n;
+    }
+    bool naDona() const noexcept {
+        Nucleo* d = dono_.load(std::memory_order_acquire);
+        return !d || d == nucleoAtual();
+    }
 
     HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
         switch (tipo) {
@@ -211,18 +231,21 @@ public:
         }
     }
 
-    HRESULT STDMETHODCALLTYPE get_Opacity(double* v) override { return ler(Operacao::GetOpacity, opacidade, v); }
-    HRESULT STDMETHODCALLTYPE get_Color(Color* v) override { return ler(Operacao::GetColor, cor, v); }
+    HRESULT STDMETHODCALLTYPE get_Opacity(double* v) override { return ler(Operacao::GetOpacity, "get_Opacity", opacidade, v); }
+    HRESULT STDMETHODCALLTYPE get_Color(Color* v) override { return ler(Operacao::GetColor, "get_Color", cor, v); }
     HRESULT STDMETHODCALLTYPE put_Color(Color v) override;
     HRESULT STDMETHODCALLTYPE slot6() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE slot7() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_TintColor(Color* v) override { return ler(Operacao::GetTintColor, tinta, v); }
+    HRESULT STDMETHODCALLTYPE get_TintColor(Color* v) override { return ler(Operacao::GetTintColor, "get_TintColor", tinta, v); }
     HRESULT STDMETHODCALLTYPE put_TintColor(Color v) override {
+        if (!naDona()) return violar("put_TintColor off the brush's thread");
         std::lock_guard<std::mutex> g(trava);
         tinta = v;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_TintOpacity(double* v) override { return ler(Operacao::GetTintOpacity, opacidadeDaTinta, v); }
+    HRESULT STDMETHODCALLTYPE get_TintOpacity(double* v) override {
+        return ler(Operacao::GetTintOpacity, "get_TintOpacity", opacidadeDaTinta, v);
+    }
 
     const TipoDePincel tipo;
     std::mutex trava;
@@ -233,12 +256,14 @@ public:
 
 private:
     friend Objeto;
-    // A property read: the injected failure first, then the value under the brush's lock.
+    // A property read: the injected failure first, the owner's thread, then the value under
+    // the brush's lock.
     template <class T>
-    HRESULT ler(Operacao op, const T& campo, T* v) {
+    HRESULT ler(Operacao op, const char* nome, const T& campo, T* v) {
         HRESULT hr = passar(op);
         if (FAILED(hr)) return hr;
         if (!v) return E_POINTER;
+        if (!naDona()) return violar(nome);
         std::lock_guard<std::mutex> g(trava);
         *v = campo;
         return S_OK;
@@ -249,7 +274,13 @@ private:
         if (riid == iidPincel) return this;
         return Inspectavel::interfaceDe(riid);
     }
+    void destruir() noexcept {
+        if (!naDona()) contarLiberacaoForaDaDona();
+        delete this;
+    }
     ~Pincel() = default;
+    std::shared_ptr<Nucleo> dona_;  // under trava
+    std::atomic<Nucleo*> dono_{nullptr};
 };
 
 namespace {
@@ -325,7 +356,7 @@ void enviarATodos(Mundo& m, Elem* e, VisualMutationType tipo) {
 HRESULT Elem::put_RequestedTheme(ElementTheme v) {
     HRESULT hr = passar(Operacao::PutRequestedTheme);
     if (FAILED(hr)) return hr;
-    if (!naThread(donaId, temDona)) return RPC_E_WRONG_THREAD;
+    if (!naThread(donaId, temDona)) return violar("put_RequestedTheme off the element's thread");
     {
         std::lock_guard<std::mutex> g(mundo().trava);
         tema = v;
@@ -335,8 +366,12 @@ HRESULT Elem::put_RequestedTheme(ElementTheme v) {
     return S_OK;
 }
 
-void Elem::definirFill(xaml::IBrush* b) noexcept {
+bool Elem::definirFill(xaml::IBrush* b) noexcept {
     Com<Pincel> proprio = pincelDe(b);
+    if (proprio && !proprio->vincular(dona)) {
+        violar("a brush of another UI thread set as a Fill");
+        return false;
+    }
     Com<xaml::IBrush> antigo;
     {
         std::lock_guard<std::mutex> g(mundo().trava);
@@ -345,11 +380,13 @@ void Elem::definirFill(xaml::IBrush* b) noexcept {
         fillProprio = proprio.get();
     }
     notificar(Evento{Evento::PreenchimentoDefinido, identidade(), corDe(proprio.get()), ElementTheme::Default});
+    return true;
 }
 
 HRESULT Pincel::put_Color(Color v) {
     HRESULT hr = passar(Operacao::PutColor);
     if (FAILED(hr)) return hr;
+    if (!naDona()) return violar("put_Color off the brush's thread");
     {
         std::lock_guard<std::mutex> g(trava);
         cor = v;
@@ -425,6 +462,7 @@ HRESULT paiDe(xaml::IDependencyObject* referencia, xaml::IDependencyObject** out
     *out = nullptr;
     Com<Elem> e = elemDe(referencia);
     if (!e) return E_INVALIDARG;
+    if (!e->naDona()) return violar("GetParent off the element's thread");
     Com<BlocoFraco> pai;
     {
         std::lock_guard<std::mutex> g(mundo().trava);

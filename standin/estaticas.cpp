@@ -56,6 +56,31 @@ public:
     HRESULT STDMETHODCALLTYPE remove_Rendering(EventRegistrationToken token) override { return cancelarQuadros(token); }
 };
 
+// What GetForCurrentThread answers: a new object on every call that is the thread's queue
+// for COM (its IUnknown and every interface but IDispatcherQueue are the queue's own).
+class VistaDaFila final : public Inspectavel<VistaDaFila, xaml::IDispatcherQueue> {
+public:
+    explicit VistaDaFila(Com<xaml::IDispatcherQueue> fila) : fila_(std::move(fila)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid != __uuidof(xaml::IDispatcherQueue)) return fila_->QueryInterface(riid, ppv);
+        *ppv = static_cast<xaml::IDispatcherQueue*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override { return fila_->GetRuntimeClassName(out); }
+    HRESULT STDMETHODCALLTYPE slot6() override { return fila_->slot6(); }
+    HRESULT STDMETHODCALLTYPE TryEnqueue(xaml::IDispatcherQueueHandler* h, boolean* resultado) override {
+        return fila_->TryEnqueue(h, resultado);
+    }
+
+private:
+    friend Objeto;
+    ~VistaDaFila() = default;
+    Com<xaml::IDispatcherQueue> fila_;
+};
+
 class DispatcherQueue final : public Fabrica<xaml::IDispatcherQueueStatics> {
 public:
     DispatcherQueue() : Fabrica(xaml::classeDispatcherQueue) {}
@@ -65,7 +90,12 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         Nucleo* n = nucleoAtual();
-        if (n && n->comFila) n->fila.copyTo(out);
+        if (!n || !n->comFila) return S_OK;
+        try {
+            *out = new VistaDaFila(n->fila);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
     }
 };
@@ -78,6 +108,7 @@ public:
         if (FAILED(hr)) return hr;
         if (!out) return E_POINTER;
         *out = nullptr;
+        if (!nucleoDeUiAtual()) return violar("SolidColorBrush made off every UI thread");
         try {
             Com<xaml::IBrush> p = novoPincelSolido(cor, 1.0);
             hr = p->QueryInterface(__uuidof(xaml::ISolidColorBrush), reinterpret_cast<void**>(out));
@@ -90,6 +121,7 @@ public:
     HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
+        if (!nucleoDeUiAtual()) return violar("SolidColorBrush made off every UI thread");
         try {
             Com<xaml::IBrush> p = novoPincelSolido(Color{0, 0, 0, 0}, 1.0);
             contarPincelCriado();

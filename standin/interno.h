@@ -98,6 +98,10 @@ HRESULT passar(Operacao op) noexcept;
 void zerarPincelCriados() noexcept;
 void contarPincelCriado() noexcept;
 
+// Counts a violation of the framework's rules (`oque` names it) and answers `codigo`.
+HRESULT violar(const char* oque, HRESULT codigo = RPC_E_WRONG_THREAD) noexcept;
+void contarLiberacaoForaDaDona() noexcept;
+
 // ---- platform bits (plataforma_win.cpp / plataforma_native.cpp) ----
 BSTR novoBstr(const std::wstring& s);
 void liberarBstr(BSTR b) noexcept;
@@ -119,6 +123,7 @@ struct Nucleo : std::enable_shared_from_this<Nucleo> {
 
     std::thread::id idStd;
     std::uint32_t id = 0;
+    bool deUi = false;  // a ThreadDeUi, not the helper thread
     bool comFila = false;
     Quadros quadros = Quadros::Manual;
     std::atomic<bool> filaDesligada{false};
@@ -142,6 +147,8 @@ struct Nucleo : std::enable_shared_from_this<Nucleo> {
 
 // The Nucleo of the calling thread, or null on a thread of no stand-in.
 Nucleo* nucleoAtual() noexcept;
+// The same, but only on a UI thread (not on the helper thread).
+Nucleo* nucleoDeUiAtual() noexcept;
 void definirNucleoAtual(Nucleo* n) noexcept;
 // The helper thread on which elements without a UI thread are reported.
 std::shared_ptr<Nucleo> nucleoAuxiliar();

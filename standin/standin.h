@@ -71,6 +71,20 @@ STANDIN_API void limparFalhas();
 STANDIN_API long chamadas(Operacao op);
 STANDIN_API void zerarContadores();
 
+// ---- Strictness ------------------------------------------------------------------------
+
+// Calls refused as the framework refuses them (an element or brush used off the UI thread
+// that owns it, a brush made off every UI thread, frames subscribed off one) and handlers
+// that answered a failure to a queue or to the frame source, since the last zerarViolacoes.
+// reiniciar leaves them alone.
+STANDIN_API long violacoes();
+// What the first of them was ("" while there is none).
+STANDIN_API std::string primeiraViolacao();
+STANDIN_API void zerarViolacoes();
+// Elements and brushes whose last reference went on a thread other than their owner's.
+STANDIN_API long liberacoesForaDaDona();
+STANDIN_API void zerarLiberacoesForaDaDona();
+
 // ---- The controllable clock ---------------------------------------------------------
 
 // Nanoseconds of the stand-in's test clock. Tests hand it to the component through its
@@ -139,12 +153,16 @@ STANDIN_API void remover(IInspectable* elemento);
 // framework, a child does not keep its parent alive: the test (or the tree) holds it.
 STANDIN_API void definirPai(IInspectable* filho, IInspectable* pai);
 
+// A brush belongs to the UI thread it is made on. One the test makes on no UI thread belongs
+// to the UI thread of the first element it fills; filling an element of another UI thread
+// with it afterwards is refused.
 STANDIN_API Com<xaml::IBrush> pincelSolido(Color cor, double opacidade = 1.0);
 STANDIN_API Com<xaml::IBrush> pincelAcrilico(Color tinta, double opacidadeDaTinta);
 STANDIN_API Com<xaml::IBrush> pincelGradiente();
 
 // Inspection without the thread checks of the ABI (the ABI's property accessors of an
-// element answer RPC_E_WRONG_THREAD off its UI thread, as the real framework does).
+// element or brush answer RPC_E_WRONG_THREAD off its UI thread, as the real framework does).
+// definirPreenchimento still refuses, and counts, a brush of another UI thread.
 STANDIN_API Com<xaml::IBrush> preenchimentoDe(IInspectable* forma);
 STANDIN_API void definirPreenchimento(IInspectable* forma, xaml::IBrush* pincel);
 STANDIN_API ElementTheme temaDe(IInspectable* elemento);

@@ -27,6 +27,7 @@ HRESULT textoHs(const wchar_t* s, HSTRING* out) noexcept {
 }  // namespace
 
 Nucleo* nucleoAtual() noexcept { return atual; }
+Nucleo* nucleoDeUiAtual() noexcept { return atual && atual->deUi ? atual : nullptr; }
 void definirNucleoAtual(Nucleo* n) noexcept { atual = n; }
 
 bool Nucleo::postar(std::function<void()> f) {
@@ -54,7 +55,7 @@ void Nucleo::executarQuadro() {
     }
     for (auto& a : copia) {
         // a handler removed by an earlier one in this frame is not called any more
-        if (assinado(a.first)) a.second->Invoke(nullptr, nullptr);
+        if (assinado(a.first) && FAILED(a.second->Invoke(nullptr, nullptr))) violar("a Rendering handler failed", E_FAIL);
     }
     quadrosExecutados.fetch_add(1);
 }
@@ -153,7 +154,7 @@ public:
             long agora = n->manipuladoresEsperando.fetch_add(1) + 1;
             bool aceito = n->postar([manip, bruto]() mutable {
                 bruto->manipuladoresEsperando.fetch_sub(1);
-                manip->Invoke();
+                if (FAILED(manip->Invoke())) violar("a queued handler failed", E_FAIL);
                 manip = nullptr;
                 bruto->manipuladoresExecutados.fetch_add(1);
             });
@@ -276,8 +277,8 @@ HRESULT assinarQuadros(xaml::IRenderingHandler* h, EventRegistrationToken* token
     if (!token) return E_POINTER;
     token->value = 0;
     if (!h) return E_INVALIDARG;
-    Nucleo* n = nucleoAtual();
-    if (!n) return RPC_E_WRONG_THREAD;
+    Nucleo* n = nucleoDeUiAtual();
+    if (!n) return violar("add_Rendering off every UI thread");
     try {
         INT64 t = proximoToken.fetch_add(1);
         {
@@ -328,6 +329,7 @@ ThreadDeUi::~ThreadDeUi() = default;
 std::unique_ptr<ThreadDeUi> ThreadDeUi::criar(bool comFila, Quadros quadros) {
     try {
         auto n = std::make_shared<interno::Nucleo>();
+        n->deUi = true;
         n->comFila = comFila;
         n->quadros = quadros;
         if (comFila) n->fila = interno::novaFila(n);

@@ -40,8 +40,11 @@ Anfitriao::Anfitriao(const OpcoesDoAnfitriao& opcoes) : opcoes_(opcoes) {
         threads_.push_back(standin::ThreadDeUi::criar(true, opcoes_.quadros));
         standin::ThreadDeUi* t = threads_.back().get();
         Barra b{t, {}, {}, {}, {}, {}};
-        Com<xaml::IBrush> pFill = pincelInicial(opcoes_), pStroke = pincelInicial(opcoes_);
+        Com<xaml::IBrush> pFill, pStroke;
+        // Like every dependency object, the brushes belong to the UI thread that makes them.
         t->executar([&] {
+            pFill = pincelInicial(opcoes_);
+            pStroke = pincelInicial(opcoes_);
             auto elemento = [](const wchar_t* tipo, const wchar_t* nome, bool forma) {
                 standin::Elemento e;
                 e.tipo = tipo;
@@ -76,7 +79,14 @@ Anfitriao::Anfitriao(const OpcoesDoAnfitriao& opcoes) : opcoes_(opcoes) {
 
 Anfitriao::~Anfitriao() {
     // The component lives on in the process (pinned, its threads never stop); only the
-    // host's side goes, the trees before their threads.
+    // host's side goes, the trees before their threads, each let go on its own thread.
+    for (std::size_t i = 0; i < barras_.size(); ++i) {
+        barras_[i].thread->executar([&] {
+            barras_[i] = Barra{};
+            pinceis_[2 * i] = nullptr;
+            pinceis_[2 * i + 1] = nullptr;
+        });
+    }
     barras_.clear();
     pinceis_.clear();
     threads_.clear();

@@ -333,6 +333,13 @@ int principal(const Opcoes& o) {
         std::fprintf(stderr, "linha do tempo: %s\n", o.svg.c_str());
     }
     std::fprintf(stderr, "registro: %s\n", utf8(comum::arquivoDoRegistro()).c_str());
+    // What the framework would have refused fails the run; the releases are a figure.
+    std::fprintf(stderr, "liberações fora da thread dona: %ld\n", standin::liberacoesForaDaDona());
+    if (const long v = standin::violacoes()) {
+        std::fprintf(stderr, "barra-simulada: %ld chamada(s) que o framework recusa; a primeira: %s\n", v,
+                     standin::primeiraViolacao().c_str());
+        return 3;
+    }
     return 0;
 }
 

@@ -29,10 +29,12 @@ TEST_F(Espalhar, SemPecasNadaEPostado) {
 
 TEST_F(Espalhar, CadaThreadPintaAsSuasEONormalDevolve) {
     auto outra = standin::ThreadDeUi::criar();
+    // A brush belongs to one UI thread: each taskbar has its own.
     Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF202020));
+    Com<xaml::IBrush> originalDaOutra = standin::pincelSolido(argb(0xFF202020));
     Retangulo ra, rb;
     auto a = peca(*ui, original, &ra);
-    auto b = peca(*outra, original, &rb, L"BackgroundStroke");
+    auto b = peca(*outra, originalDaOutra, &rb, L"BackgroundStroke");
     Com<IInspectable> frame;
     raiz(*outra, &frame);
 
@@ -60,7 +62,7 @@ TEST_F(Espalhar, CadaThreadPintaAsSuasEONormalDevolve) {
     outra->quadro();
     outra->esperarFila();
     EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(ra.forma.get()), original));
-    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(rb.forma.get()), original));
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(rb.forma.get()), originalDaOutra));
     EXPECT_EQ(ElementTheme::Default, standin::temaDe(frame.get()));
 }
 
@@ -206,10 +208,12 @@ TEST_F(Espalhar, MuitasSessoesAoMesmoTempoTerminamNaAparenciaPropria) {
     host::definirRelogio(nullptr);  // real time, real frames
     auto a = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);
     auto b = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);
-    Com<xaml::IBrush> original = standin::pincelAcrilico(argb(0xFF202020), 0.6);
+    // one host brush per UI thread, shared by that thread's rectangles
+    Com<xaml::IBrush> originais[2] = {standin::pincelAcrilico(argb(0xFF202020), 0.6),
+                                      standin::pincelAcrilico(argb(0xFF202020), 0.6)};
     std::vector<std::shared_ptr<Peca>> todas;
     std::vector<Retangulo> rs(4);
-    for (int i = 0; i < 4; ++i) todas.push_back(peca(i % 2 ? *a : *b, original, &rs[i]));
+    for (int i = 0; i < 4; ++i) todas.push_back(peca(i % 2 ? *a : *b, originais[i % 2], &rs[i]));
     Com<IInspectable> frame;
     raiz(*a, &frame);
 
@@ -235,7 +239,7 @@ TEST_F(Espalhar, MuitasSessoesAoMesmoTempoTerminamNaAparenciaPropria) {
         20000));
     a->esperarFila();
     b->esperarFila();
-    for (auto& r : rs) EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), original));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(rs[i].forma.get()), originais[i % 2])) << i;
     EXPECT_TRUE(apoio::esperarAte([&] { return standin::temaDe(frame.get()) == ElementTheme::Default; }, 5000));
 }
 

@@ -319,3 +319,27 @@ TEST_F(Pintura, OpacidadeForaDoIntervaloDaAlfaDefinido) {
         EXPECT_EQ(c.alfaAcrilico, a.A) << "opacidade da tinta " << c.opacidade;
     }
 }
+
+// A UI thread that ends while its frames are subscribed leaves its id free; a later UI
+// thread that gets the same id still subscribes, and its animations run to their end.
+TEST_F(Pintura, ThreadNovaComOIdDeUmaQueAcabouAnima) {
+    std::uint32_t idDaVelha = 0;
+    {
+        auto velha = standin::ThreadDeUi::criar();
+        idDaVelha = velha->id();
+        Retangulo r;
+        auto p = peca(*velha, standin::pincelSolido(argb(0xFF000000)), &r);
+        pintar(*velha, p, argb(0xFF0078D7));
+        EXPECT_EQ(1, velha->assinaturas());
+        esquecer(r);
+    }
+    auto nova = standin::ThreadDeUi::criar();
+    ASSERT_EQ(idDaVelha, nova->id()) << "the stand-in hands out the lowest free id";
+    Retangulo r;
+    auto p = peca(*nova, standin::pincelSolido(argb(0xFF000000)), &r);
+    pintar(*nova, p, argb(0xFFFF8000));
+    EXPECT_EQ(1, nova->assinaturas());
+    quadroEm(*nova, p->inicio, 816.6);
+    EXPECT_EQ(argb(0xFFFF8000), mostrada(r));
+    EXPECT_EQ(0, nova->assinaturas());
+}

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -162,7 +163,23 @@ TEST_F(Standin, GetForCurrentThreadDaAFilaDaThreadDeUiENadaNasOutras) {
         EXPECT_NE(lixo, r);
         return Com<xaml::IDispatcherQueue>::attach(r);
     };
-    EXPECT_EQ(ui->fila().get(), perguntar(ui.get()).get());
+    // a new object on each call, the thread's queue by its identity
+    Com<xaml::IDispatcherQueue> uma = perguntar(ui.get()), outra = perguntar(ui.get());
+    ASSERT_TRUE(uma && outra);
+    EXPECT_NE(uma.get(), outra.get());
+    EXPECT_NE(ui->fila().get(), uma.get());
+    EXPECT_EQ(identidade(ui->fila().get()), identidade(uma.get()));
+    EXPECT_EQ(identidade(ui->fila().get()), identidade(outra.get()));
+    EXPECT_EQ(identidade(ui->fila().get()), identidade(uma.as<IInspectable>().get()));
+    EXPECT_TRUE(uma.as<IAgileObject>());
+    Com<xaml::IDispatcherQueue> deNovo = uma.as<xaml::IDispatcherQueue>();
+    EXPECT_EQ(uma.get(), deNovo.get());
+    std::atomic<int> rodados{0};
+    boolean aceito = 7;
+    EXPECT_EQ(S_OK, uma->TryEnqueue(host::manipuladorDeFila([&] { ++rodados; }).get(), &aceito));
+    EXPECT_EQ(1, aceito);
+    ui->esperarFila();
+    EXPECT_EQ(1, rodados.load());
     EXPECT_FALSE(perguntar(semFila.get()));
     EXPECT_FALSE(perguntar(nullptr));
     Com<xaml::IDispatcherQueue> daOutra;
@@ -186,7 +203,7 @@ TEST_F(Standin, FilaDestaThreadDoComponenteChegaAFilaDaThreadDeUi) {
     });
     EXPECT_FALSE(falhou);
     ASSERT_TRUE(vista);
-    EXPECT_EQ(ui->fila().get(), vista.get());
+    EXPECT_EQ(identidade(ui->fila().get()), identidade(vista.get()));
 }
 
 // ---- frames ------------------------------------------------------------------------------
@@ -235,6 +252,9 @@ TEST_F(Standin, QuadrosSoNumaThreadDeUiEEmTempoRealSozinhos) {
     auto h = host::manipuladorDeQuadro([] {});
     EventRegistrationToken t{-1};
     EXPECT_EQ(errThread, alvo->add_Rendering(h.get(), &t));
+    EXPECT_EQ(1, standin::violacoes());
+    EXPECT_EQ("add_Rendering off every UI thread", standin::primeiraViolacao());
+    standin::zerarViolacoes();
 
     auto ui = ThreadDeUi::criar(true, standin::Quadros::TempoReal);
     std::atomic<int> quadros{0};
@@ -339,11 +359,15 @@ TEST_F(Standin, AcessoresDoElementoSoNaThreadDona) {
         {"put_Fill", [&] { return forma->put_Fill(azul.get()); }},
     };
     for (auto& c : casos) {
+        long antes = standin::violacoes();
         EXPECT_EQ(errThread, c.chamar()) << c.nome << " off its thread";
+        EXPECT_EQ(antes + 1, standin::violacoes()) << c.nome << " off its thread";
         HRESULT hr = naoPreenchido;
         ui->executar([&] { hr = c.chamar(); });
         EXPECT_EQ(S_OK, hr) << c.nome << " on its thread";
+        EXPECT_EQ(antes + 1, standin::violacoes()) << c.nome << " on its thread";
     }
+    standin::zerarViolacoes();
     EXPECT_EQ(ElementTheme::Dark, standin::temaDe(ret.get()));
     EXPECT_EQ(1, standin::mudancasDeTema(ret.get()));
     EXPECT_EQ(azul.get(), standin::preenchimentoDe(ret.get()).get());
@@ -417,25 +441,34 @@ TEST_F(Standin, FabricaDePinceisEObservacaoDaCorEmCadaForma) {
     auto fabrica = estatica<xaml::ISolidColorBrushFactory>(xaml::classeSolidColorBrush);
     ASSERT_TRUE(fabrica);
     EXPECT_TRUE(fabrica.as<IActivationFactory>());
+    auto ui = ThreadDeUi::criar();
     Com<xaml::ISolidColorBrush> pincel;
-    ASSERT_EQ(S_OK, fabrica->CreateInstanceWithColor({255, 9, 8, 7}, pincel.put()));
+    HRESULT hr = naoPreenchido;
+    Color lida{};
+    ui->executar([&] {
+        hr = fabrica->CreateInstanceWithColor({255, 9, 8, 7}, pincel.put());
+        if (pincel) lida = host::corDoPincel(pincel.get());
+    });
+    ASSERT_EQ(S_OK, hr);
     ASSERT_TRUE(pincel);
     EXPECT_EQ(1, standin::pincelCriados());
-    EXPECT_EQ(Color({255, 9, 8, 7}), host::corDoPincel(pincel.get()));
+    EXPECT_EQ(Color({255, 9, 8, 7}), lida);
     auto brush = host::consultar<xaml::IBrush>(pincel.get());
 
-    auto a = elemento(nullptr, L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill", true);
-    auto b = elemento(nullptr, L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundStroke", true);
-    auto c = elemento(nullptr, L"Windows.UI.Xaml.Shapes.Rectangle", L"", true);
+    auto a = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill", true);
+    auto b = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundStroke", true);
+    auto c = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"", true);
     standin::definirPreenchimento(a.get(), brush.get());
     standin::definirPreenchimento(b.get(), brush.get());
     standin::definirPreenchimento(c.get(), standin::pincelSolido({255, 0, 0, 0}).get());
 
     std::vector<standin::Evento> vistos;
-    standin::observar([&](const standin::Evento& ev) { vistos.push_back(ev); });
-    host::definirCorDoPincel(pincel.get(), {255, 1, 1, 1});
-    standin::observar(nullptr);
-    host::definirCorDoPincel(pincel.get(), {255, 2, 2, 2});
+    ui->executar([&] {
+        standin::observar([&](const standin::Evento& ev) { vistos.push_back(ev); });
+        host::definirCorDoPincel(pincel.get(), {255, 1, 1, 1});
+        standin::observar(nullptr);
+        host::definirCorDoPincel(pincel.get(), {255, 2, 2, 2});
+    });
 
     ASSERT_EQ(2u, vistos.size());
     std::vector<IInspectable*> elementos;
@@ -449,6 +482,203 @@ TEST_F(Standin, FabricaDePinceisEObservacaoDaCorEmCadaForma) {
     std::sort(esperados.begin(), esperados.end());
     EXPECT_EQ(esperados, elementos);
 }
+
+// ---- what the framework refuses -------------------------------------------------------------
+
+TEST_F(Standin, PincelSoNaThreadDeUiQueOFez) {
+    auto fabrica = estatica<xaml::ISolidColorBrushFactory>(xaml::classeSolidColorBrush);
+    ASSERT_TRUE(fabrica);
+    auto* lixo = reinterpret_cast<xaml::ISolidColorBrush*>(0x1);
+    xaml::ISolidColorBrush* feito = lixo;
+    EXPECT_EQ(errThread, fabrica->CreateInstanceWithColor({255, 1, 2, 3}, &feito));
+    EXPECT_EQ(nullptr, feito);
+    EXPECT_EQ(1, standin::violacoes());
+    EXPECT_EQ("SolidColorBrush made off every UI thread", standin::primeiraViolacao());
+    EXPECT_EQ(0, standin::pincelCriados());
+
+    auto ui = ThreadDeUi::criar();
+    auto outra = ThreadDeUi::criar();
+    Com<xaml::ISolidColorBrush> solido;
+    Com<xaml::IBrush> acrilico;
+    ui->executar([&] {
+        fabrica->CreateInstanceWithColor({255, 1, 2, 3}, solido.put());
+        acrilico = standin::pincelAcrilico({255, 4, 5, 6}, 0.5);
+    });
+    ASSERT_TRUE(solido && acrilico);
+    auto tinta = host::consultar<xaml::IAcrylicBrush>(acrilico.get());
+    auto base = host::consultar<xaml::IBrush>(solido.get());
+    ASSERT_TRUE(tinta && base);
+    struct Caso {
+        const char* nome;
+        std::function<HRESULT()> chamar;
+    } casos[] = {
+        {"get_Color", [&] { Color c{}; return solido->get_Color(&c); }},
+        {"put_Color", [&] { return solido->put_Color({255, 7, 7, 7}); }},
+        {"get_Opacity", [&] { double o = 0; return base->get_Opacity(&o); }},
+        {"get_TintColor", [&] { Color c{}; return tinta->get_TintColor(&c); }},
+        {"put_TintColor", [&] { return tinta->put_TintColor({255, 7, 7, 7}); }},
+        {"get_TintOpacity", [&] { double o = 0; return tinta->get_TintOpacity(&o); }},
+    };
+    for (auto& c : casos) {
+        long antes = standin::violacoes();
+        EXPECT_EQ(errThread, c.chamar()) << c.nome << " on no UI thread";
+        HRESULT hr = naoPreenchido;
+        outra->executar([&] { hr = c.chamar(); });
+        EXPECT_EQ(errThread, hr) << c.nome << " on another UI thread";
+        EXPECT_EQ(antes + 2, standin::violacoes()) << c.nome;
+        ui->executar([&] { hr = c.chamar(); });
+        EXPECT_EQ(S_OK, hr) << c.nome << " on its own thread";
+        EXPECT_EQ(antes + 2, standin::violacoes()) << c.nome;
+    }
+    EXPECT_EQ(Color({255, 7, 7, 7}), standin::corDoPincel(solido.as<xaml::IBrush>().get()));
+
+    // A Fill takes only a brush of its element's thread; a loose brush goes to the first one.
+    auto la = elemento(outra.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill", true);
+    auto forma = host::consultar<xaml::IShape>(la.get());
+    Com<xaml::IBrush> solto = standin::pincelSolido({255, 8, 8, 8});
+    long antes = standin::violacoes();
+    HRESULT deUi = naoPreenchido, soltoHr = naoPreenchido, lido = naoPreenchido;
+    outra->executar([&] {
+        deUi = forma->put_Fill(base.get());
+        soltoHr = forma->put_Fill(solto.get());
+        Color c{};
+        lido = host::consultar<xaml::ISolidColorBrush>(solto.get())->get_Color(&c);
+    });
+    EXPECT_EQ(errThread, deUi);
+    EXPECT_EQ(S_OK, soltoHr);
+    EXPECT_EQ(S_OK, lido);
+    EXPECT_EQ(solto.get(), standin::preenchimentoDe(la.get()).get());
+    Color c{};
+    EXPECT_EQ(errThread, host::consultar<xaml::ISolidColorBrush>(solto.get())->get_Color(&c));
+    auto aqui = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundStroke", true);
+    standin::definirPreenchimento(aqui.get(), solto.get());  // the test breaks the rule too
+    EXPECT_FALSE(standin::preenchimentoDe(aqui.get()));
+    EXPECT_EQ(antes + 3, standin::violacoes());
+    standin::zerarViolacoes();
+    EXPECT_EQ(0, standin::violacoes());
+    EXPECT_EQ("", standin::primeiraViolacao());
+}
+
+TEST_F(Standin, GetParentSoNaThreadDoElemento) {
+    auto ajudante = estatica<xaml::IVisualTreeHelperStatics>(xaml::classeVisualTreeHelper);
+    ASSERT_TRUE(ajudante);
+    auto ui = ThreadDeUi::criar();
+    auto pai = elemento(ui.get(), L"Windows.UI.Xaml.Controls.Grid");
+    auto filho = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"", true);
+    standin::definirPai(filho.get(), pai.get());
+    auto dep = host::consultar<xaml::IDependencyObject>(filho.get());
+    auto* lixo = reinterpret_cast<xaml::IDependencyObject*>(0x1);
+    xaml::IDependencyObject* r = lixo;
+    EXPECT_EQ(errThread, ajudante->GetParent(dep.get(), &r));
+    EXPECT_EQ(nullptr, r);
+    EXPECT_EQ(1, standin::violacoes());
+    EXPECT_EQ("GetParent off the element's thread", standin::primeiraViolacao());
+    HRESULT hr = naoPreenchido;
+    Com<xaml::IDependencyObject> acima;
+    ui->executar([&] { hr = ajudante->GetParent(dep.get(), acima.put()); });
+    EXPECT_EQ(S_OK, hr);
+    ASSERT_TRUE(acima);
+    EXPECT_EQ(identidade(pai.get()), identidade(acima.get()));
+    EXPECT_EQ(1, standin::violacoes());
+    standin::zerarViolacoes();
+}
+
+// A handler that answers `codigo` to whoever calls it.
+class Responde final : public host::Delegado<xaml::IDispatcherQueueHandler, Responde> {
+public:
+    explicit Responde(HRESULT codigo, std::atomic<int>& chamadas) : codigo_(codigo), chamadas_(chamadas) {}
+    HRESULT STDMETHODCALLTYPE Invoke() override {
+        ++chamadas_;
+        return codigo_;
+    }
+
+private:
+    HRESULT codigo_;
+    std::atomic<int>& chamadas_;
+};
+
+TEST_F(Standin, ManipuladorQueFalhaContaNaFilaENosQuadros) {
+    auto ui = ThreadDeUi::criar();
+    std::atomic<int> chamadas{0};
+    auto falha = Com<xaml::IDispatcherQueueHandler>::attach(new Responde(errTeste, chamadas));
+    auto certo = Com<xaml::IDispatcherQueueHandler>::attach(new Responde(S_OK, chamadas));
+    boolean aceito = 7;
+    ASSERT_EQ(S_OK, ui->fila()->TryEnqueue(certo.get(), &aceito));
+    ASSERT_EQ(S_OK, ui->fila()->TryEnqueue(falha.get(), &aceito));
+    ASSERT_EQ(S_OK, ui->fila()->TryEnqueue(certo.get(), &aceito));
+    ui->esperarFila();
+    EXPECT_EQ(3, chamadas.load());  // the queue goes on after a failure
+    EXPECT_EQ(1, standin::violacoes());
+    EXPECT_EQ("a queued handler failed", standin::primeiraViolacao());
+
+    auto alvo = estatica<xaml::ICompositionTargetStatics>(xaml::classeCompositionTarget);
+    ASSERT_TRUE(alvo);
+    int quadros = 0;
+    auto quadro = host::manipuladorDeQuadro([&] {
+        if (++quadros == 2) throw ErroHost(errTeste);  // the delegate answers E_FAIL
+    });
+    EventRegistrationToken t{-1};
+    HRESULT hr = naoPreenchido;
+    ui->executar([&] { hr = alvo->add_Rendering(quadro.get(), &t); });
+    ASSERT_EQ(S_OK, hr);
+    for (int i = 0; i < 3; ++i) ui->quadro();
+    EXPECT_EQ(3, quadros);
+    EXPECT_EQ(2, standin::violacoes());
+    EXPECT_EQ(S_OK, alvo->remove_Rendering(t));
+    standin::zerarViolacoes();
+}
+
+TEST_F(Standin, UltimaLiberacaoForaDaThreadDonaEContada) {
+    auto ui = ThreadDeUi::criar();
+    Com<xaml::IBrush> la, ca;
+    Com<IInspectable> elementoLa, elementoCa;
+    ui->executar([&] {
+        la = standin::pincelSolido({255, 1, 1, 1});
+        ca = standin::pincelSolido({255, 2, 2, 2});
+        elementoLa = elemento(ui.get(), L"Taskbar.TaskbarFrame");
+        elementoCa = elemento(ui.get(), L"Taskbar.TaskbarFrame");
+    });
+    Com<xaml::IBrush> outraReferencia = la;
+    la = nullptr;  // not the last one
+    EXPECT_EQ(0, standin::liberacoesForaDaDona());
+    ui->executar([&] {
+        ca = nullptr;
+        elementoCa = nullptr;
+    });
+    EXPECT_EQ(0, standin::liberacoesForaDaDona());
+    outraReferencia = nullptr;
+    EXPECT_EQ(1, standin::liberacoesForaDaDona());
+    elementoLa = nullptr;
+    EXPECT_EQ(2, standin::liberacoesForaDaDona());
+    elemento(nullptr, L"Taskbar.TaskbarFrame") = nullptr;  // no owner: anywhere is its thread
+    standin::pincelSolido({255, 3, 3, 3}) = nullptr;       // loose: likewise
+    EXPECT_EQ(2, standin::liberacoesForaDaDona());
+    standin::zerarLiberacoesForaDaDona();
+    EXPECT_EQ(0, standin::liberacoesForaDaDona());
+}
+
+#ifndef _WIN32
+// As on Windows, the id of a thread that has ended is handed out again (under Wine the
+// system's own ids are used).
+TEST_F(Standin, IdDeThreadQueTerminouVoltaAServir) {
+    auto primeira = ThreadDeUi::criar();
+    std::uint32_t id = primeira->id();
+    ASSERT_NE(0u, id);
+    primeira.reset();
+    std::vector<std::unique_ptr<ThreadDeUi>> novas;
+    std::vector<std::uint32_t> vistos;
+    for (int i = 0; i < 64; ++i) {
+        novas.push_back(ThreadDeUi::criar());
+        vistos.push_back(novas.back()->id());
+        if (vistos.back() == id) break;
+    }
+    EXPECT_EQ(id, vistos.back()) << "ids handed out: " << ::testing::PrintToString(vistos);
+    // and threads alive at once never share one
+    std::vector<std::uint32_t> ordenados = vistos;
+    std::sort(ordenados.begin(), ordenados.end());
+    EXPECT_EQ(ordenados.end(), std::adjacent_find(ordenados.begin(), ordenados.end()));
+}
+#endif
 
 // ---- the diagnostics site ------------------------------------------------------------------
 
