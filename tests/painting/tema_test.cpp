@@ -202,3 +202,19 @@ TEST_F(Tema, PodaDePecaPintadaMortaLevantaOOverride) {
     EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
     EXPECT_EQ(1u, quantasPecas());
 }
+
+// The registry drops a destroyed painted piece of one UI thread while another registers:
+// the record, with the brushes it holds, goes back to its own thread to be let go.
+TEST_F(Tema, PodaDevolveORegistroASuaThread) {
+    auto outra = standin::ThreadDeUi::criar();
+    Retangulo r;
+    auto vai = peca(*outra, standin::pincelSolido(argb(0xFF202020)), &r);
+    outra->executar([vai] { pintarPeca(vai, argb(0xFF0078D7), true); });
+    esquecer(r);
+    vai.reset();
+    standin::zerarLiberacoesForaDaDona();
+    peca(*ui, standin::pincelSolido(argb(0xFF202020)));
+    outra->esperarFila();
+    EXPECT_EQ(1u, quantasPecas());
+    EXPECT_EQ(0, standin::liberacoesForaDaDona());
+}
