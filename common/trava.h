@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 #include <type_traits>
+#include <utility>
 
 #include "common/com.h"
 
@@ -23,6 +24,7 @@ private:
 };
 // Nothing to run at process exit, while other threads may still hold it.
 static_assert(std::is_trivially_destructible_v<Trava>);
+static_assert(noexcept(std::declval<Trava&>().lock()) && noexcept(std::declval<Trava&>().unlock()));
 #else
 #include <mutex>
 using Trava = std::mutex;

@@ -1,7 +1,6 @@
 #include "tracking/guardar.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "channel/pedidos.h"
 #include "host/delegados.h"
@@ -20,15 +19,24 @@ namespace {
 template <class I, class Registro>
 void removerMortos(std::vector<std::shared_ptr<Registro>>& lista, std::vector<std::shared_ptr<Registro>>& mortos,
                    std::vector<Com<I>>& vistos) {
+    // Room first, so that nothing below can throw with the list half moved.
     vistos.reserve(vistos.size() + 2 * lista.size());
+    mortos.reserve(mortos.size() + lista.size());
     auto vivo = [&vistos](const std::shared_ptr<Registro>& r) {
         Com<I> e = host::resolver<I>(r->elemento.get());
         if (!e) return false;
         vistos.push_back(std::move(e));
         return true;
     };
-    auto fim = std::stable_partition(lista.begin(), lista.end(), vivo);
-    mortos.insert(mortos.end(), std::make_move_iterator(fim), std::make_move_iterator(lista.end()));
+    auto fim = lista.begin();
+    for (auto& r : lista) {
+        if (vivo(r)) {
+            if (&*fim != &r) *fim = std::move(r);
+            ++fim;
+        } else {
+            mortos.push_back(std::move(r));
+        }
+    }
     lista.erase(fim, lista.end());
 }
 

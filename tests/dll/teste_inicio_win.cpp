@@ -2,6 +2,9 @@
 // the log. Each TEST runs in a process of its own, so start-up is fresh in every one.
 #include "tests/dll/biblioteca_win.h"
 
+#include <atomic>
+#include <thread>
+
 #include "platform/diagnostics.h"
 #include "standin/standin.h"
 #include "tests/dll/ajuda_win.h"
@@ -37,6 +40,40 @@ void clientesEmSequencia(std::uint64_t primeiro, std::uint64_t ultimo) {
         EXPECT_EQ(ajuda::mensagensDoRegistro().back(), desconectou(id));
     }
 }
+
+// A site that asks its attach object for the site again when its last reference goes, as a
+// host's object may call back from its Release.
+class SitioQueChamaDeVolta final : public IUnknown {
+public:
+    SitioQueChamaDeVolta(IUnknown* real, IObjectWithSite* dono) : real_(real), dono_(dono) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return real_->QueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG r = --refs_;
+        if (r == 0) {
+            void* sitio = dummy;
+            respostaDeVolta = dono_->GetSite(IID_IUnknown, &sitio);
+            if (respostaDeVolta == S_OK) static_cast<IUnknown*>(sitio)->Release();
+            chamouDeVolta = true;
+        }
+        return r;
+    }
+    std::atomic<bool> chamouDeVolta{false};
+    HRESULT respostaDeVolta = 0x12345678;
+
+private:
+    std::atomic<ULONG> refs_{1};
+    Com<IUnknown> real_;
+    IObjectWithSite* dono_;
+};
 
 class Inicio : public Biblioteca {
 protected:
@@ -139,3 +176,35 @@ TEST_P(SitioIncompleto, FalhaEDepoisCompletaComUmSoServidor) {
 
 INSTANTIATE_TEST_SUITE_P(Dll, SitioIncompleto, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? "SemDiagnostico" : "SemServico"; });
+
+// Replacing a site lets go of the old one only after the object's own lock: a site whose
+// Release calls back into the object finds it free (and sees the new site).
+TEST_F(Inicio, SitioAntigoSoltoForaDaTrava) {
+    Com<IObjectWithSite> o = ferramenta();
+    ASSERT_TRUE(o);
+    Com<IUnknown> real = standin::criarSitio(), outro = standin::criarSitio();
+    // Never freed: a deadlocked SetSite would still be inside it.
+    auto* velho = new SitioQueChamaDeVolta(real.get(), o.get());
+    EXPECT_EQ(o->SetSite(velho), S_OK);
+    velho->Release();  // the object's is the last reference now
+
+    std::atomic<bool> feito{false};
+    std::atomic<HRESULT> hr{0x12345678};
+    IObjectWithSite* bruto = o.get();
+    IUnknown* novo = outro.get();
+    std::thread t([&feito, &hr, bruto, novo] {
+        hr = bruto->SetSite(novo);
+        feito = true;
+    });
+    if (!ajuda::esperarAte([&] { return feito.load(); }, std::chrono::seconds(5))) {
+        t.detach();
+        (void)o.detach();  // stuck inside SetSite: leave it alone
+        (void)real.detach();
+        (void)outro.detach();
+        FAIL() << "SetSite did not return: the old site's Release found the lock held";
+    }
+    t.join();
+    EXPECT_EQ(S_OK, hr.load());
+    EXPECT_TRUE(velho->chamouDeVolta);
+    EXPECT_EQ(S_OK, velho->respostaDeVolta);
+}
