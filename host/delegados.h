@@ -75,6 +75,29 @@ private:
     F f_;
 };
 
+// A property-change callback: sender and identifier are ignored (each callback object
+// listens to one property of one element); errors are swallowed, success reported.
+template <class F>
+class OuvinteDePropriedade final
+    : public Delegado<xaml::IDependencyPropertyChangedCallback, OuvinteDePropriedade<F>> {
+public:
+    explicit OuvinteDePropriedade(F f) : f_(std::move(f)) {}
+    HRESULT STDMETHODCALLTYPE Invoke(xaml::IDependencyObject*, xaml::IDependencyProperty*) override {
+        return fronteira(S_OK, [this] {
+            f_();
+            return S_OK;
+        });
+    }
+
+private:
+    F f_;
+};
+
+template <class F>
+Com<xaml::IDependencyPropertyChangedCallback> ouvinteDePropriedade(F f) {
+    return Com<xaml::IDependencyPropertyChangedCallback>::attach(new OuvinteDePropriedade<F>(std::move(f)));
+}
+
 // Both raise std::bad_alloc when memory runs out.
 template <class F>
 Com<xaml::IDispatcherQueueHandler> manipuladorDeFila(F f) {

@@ -27,6 +27,34 @@ I* estatica(const wchar_t* classe) {
     return novo;
 }
 
+// A value the statics hand out that never changes (a property identifier, the unset
+// sentinel): asked for once per process and kept, like the statics themselves.
+template <class T, class Pedir>
+T* unico(std::atomic<T*>& cache, Pedir&& pedir) {
+    if (T* p = cache.load(std::memory_order_acquire)) return p;
+    T* novo = nullptr;
+    verificar(pedir(&novo));
+    if (!novo) throw ErroHost(E_POINTER);
+    T* esperado = nullptr;
+    if (!cache.compare_exchange_strong(esperado, novo, std::memory_order_acq_rel)) {
+        novo->Release();
+        return esperado;
+    }
+    return novo;
+}
+
+Com<xaml::IDependencyObject> objetoDependente(IUnknown* elemento) {
+    Com<xaml::IDependencyObject> o;
+    verificar(elemento->QueryInterface(__uuidof(xaml::IDependencyObject), o.putVoid()));
+    return o;
+}
+
+Com<xaml::IDependencyObject2> objetoDependente2(IUnknown* elemento) {
+    Com<xaml::IDependencyObject2> o;
+    verificar(elemento->QueryInterface(__uuidof(xaml::IDependencyObject2), o.putVoid()));
+    return o;
+}
+
 class StringHost {
 public:
     StringHost() = default;
@@ -151,6 +179,46 @@ void cancelarQuadros(INT64 token) noexcept {
     } catch (...) {
         // a failed removal is ignored
     }
+}
+
+xaml::IDependencyProperty* propriedadeDoPreenchimento() {
+    static std::atomic<xaml::IDependencyProperty*> cache{nullptr};
+    return unico(cache, [](xaml::IDependencyProperty** out) {
+        return estatica<xaml::IShapeStatics>(xaml::classeShape)->get_FillProperty(out);
+    });
+}
+
+xaml::IDependencyProperty* propriedadeDoTema() {
+    static std::atomic<xaml::IDependencyProperty*> cache{nullptr};
+    return unico(cache, [](xaml::IDependencyProperty** out) {
+        return estatica<xaml::IFrameworkElementStatics2>(xaml::classeFrameworkElement)->get_RequestedThemeProperty(out);
+    });
+}
+
+bool temValorLocal(IUnknown* elemento, xaml::IDependencyProperty* dp) {
+    static std::atomic<IInspectable*> cache{nullptr};
+    IInspectable* naoDefinido = unico(cache, [](IInspectable** out) {
+        return estatica<xaml::IDependencyPropertyStatics>(xaml::classeDependencyProperty)->get_UnsetValue(out);
+    });
+    Com<IInspectable> local;
+    verificar(objetoDependente(elemento)->ReadLocalValue(dp, local.put()));
+    if (!local) return true;  // a local value of null is a local value too
+    Com<IUnknown> a, b;
+    local->QueryInterface(__uuidof(IUnknown), a.putVoid());
+    naoDefinido->QueryInterface(__uuidof(IUnknown), b.putVoid());
+    return a.get() != b.get();
+}
+
+void limparValor(IUnknown* elemento, xaml::IDependencyProperty* dp) { verificar(objetoDependente(elemento)->ClearValue(dp)); }
+
+INT64 ouvirPropriedade(IUnknown* elemento, xaml::IDependencyProperty* dp, xaml::IDependencyPropertyChangedCallback* cb) {
+    INT64 token = 0;
+    verificar(objetoDependente2(elemento)->RegisterPropertyChangedCallback(dp, cb, &token));
+    return token;
+}
+
+void deixarDeOuvir(IUnknown* elemento, xaml::IDependencyProperty* dp, INT64 token) {
+    verificar(objetoDependente2(elemento)->UnregisterPropertyChangedCallback(dp, token));
 }
 
 }  // namespace host

@@ -56,6 +56,19 @@ double opacidade(xaml::IBrush* pincel);
 Color corDaTinta(xaml::IAcrylicBrush* pincel);
 double opacidadeDaTinta(xaml::IAcrylicBrush* pincel);
 
+// The identifiers of Shape.Fill and FrameworkElement.RequestedTheme, from the class statics
+// (asked for once per process).
+xaml::IDependencyProperty* propriedadeDoPreenchimento();
+xaml::IDependencyProperty* propriedadeDoTema();
+// Whether the element holds a local value of `dp`: ReadLocalValue answers anything but
+// DependencyProperty.UnsetValue (the value then comes from a style, a theme resource or the default).
+bool temValorLocal(IUnknown* elemento, xaml::IDependencyProperty* dp);
+// ClearValue: the style or theme-resource value is in force again.
+void limparValor(IUnknown* elemento, xaml::IDependencyProperty* dp);
+// RegisterPropertyChangedCallback and UnregisterPropertyChangedCallback, on the element's thread.
+INT64 ouvirPropriedade(IUnknown* elemento, xaml::IDependencyProperty* dp, xaml::IDependencyPropertyChangedCallback* cb);
+void deixarDeOuvir(IUnknown* elemento, xaml::IDependencyProperty* dp, INT64 token);
+
 // The calling thread's dispatcher queue; empty on a thread that has none.
 Com<xaml::IDispatcherQueue> filaDestaThread();
 // false: the queue refused the handler.

@@ -23,7 +23,45 @@ inline bool operator==(const Color& a, const Color& b) {
     return a.A == b.A && a.R == b.R && a.G == b.G && a.B == b.B;
 }
 
-struct IDependencyObject : IInspectable {};
+struct IDependencyProperty : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE slot6() = 0;  // GetMetadata
+};
+
+struct IDependencyObject : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE GetValue(IDependencyProperty* dp, IInspectable** result) = 0;        // 6
+    virtual HRESULT STDMETHODCALLTYPE SetValue(IDependencyProperty* dp, IInspectable* value) = 0;          // 7
+    virtual HRESULT STDMETHODCALLTYPE ClearValue(IDependencyProperty* dp) = 0;                             // 8
+    virtual HRESULT STDMETHODCALLTYPE ReadLocalValue(IDependencyProperty* dp, IInspectable** result) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE slot10() = 0;  // GetAnimationBaseValue
+    virtual HRESULT STDMETHODCALLTYPE slot11() = 0;  // get_Dispatcher
+};
+
+// DependencyPropertyChangedCallback: called after the value has changed; no old or new value.
+struct IDependencyPropertyChangedCallback : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IDependencyObject* sender, IDependencyProperty* dp) = 0;  // 3
+};
+
+// The token is a plain INT64, not an EventRegistrationToken.
+struct IDependencyObject2 : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE RegisterPropertyChangedCallback(IDependencyProperty* dp,
+                                                                      IDependencyPropertyChangedCallback* callback,
+                                                                      INT64* token) = 0;                    // 6
+    virtual HRESULT STDMETHODCALLTYPE UnregisterPropertyChangedCallback(IDependencyProperty* dp, INT64 token) = 0;  // 7
+};
+
+struct IDependencyPropertyStatics : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE get_UnsetValue(IInspectable** result) = 0;  // 6
+};
+
+// On the factory of Shape (not of Rectangle).
+struct IShapeStatics : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE get_FillProperty(IDependencyProperty** result) = 0;  // 6
+};
+
+struct IFrameworkElementStatics2 : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE get_RequestedThemeProperty(IDependencyProperty** result) = 0;  // 6
+};
+
 struct IFrameworkElement : IInspectable {};
 
 struct IFrameworkElement2 : IInspectable {
@@ -95,9 +133,18 @@ inline constexpr wchar_t classeVisualTreeHelper[] = L"Windows.UI.Xaml.Media.Visu
 inline constexpr wchar_t classeCompositionTarget[] = L"Windows.UI.Xaml.Media.CompositionTarget";
 inline constexpr wchar_t classeDispatcherQueue[] = L"Windows.System.DispatcherQueue";
 inline constexpr wchar_t classeSolidColorBrush[] = L"Windows.UI.Xaml.Media.SolidColorBrush";
+inline constexpr wchar_t classeShape[] = L"Windows.UI.Xaml.Shapes.Shape";
+inline constexpr wchar_t classeFrameworkElement[] = L"Windows.UI.Xaml.FrameworkElement";
+inline constexpr wchar_t classeDependencyProperty[] = L"Windows.UI.Xaml.DependencyProperty";
 
 }  // namespace xaml
 
+__CRT_UUID_DECL(xaml::IDependencyProperty, 0x85b13970, 0x9bc4, 0x4e96, 0xac, 0xf1, 0x30, 0xc8, 0xfd, 0x3d, 0x55, 0xc8)
+__CRT_UUID_DECL(xaml::IDependencyObject2, 0x29fed85d, 0x3d22, 0x43a1, 0xad, 0xd0, 0x17, 0x02, 0x7c, 0x08, 0xb2, 0x12)
+__CRT_UUID_DECL(xaml::IDependencyPropertyChangedCallback, 0x45883d16, 0x27bf, 0x4bc1, 0xac, 0x26, 0x94, 0xc1, 0x60, 0x1f, 0x3a, 0x49)
+__CRT_UUID_DECL(xaml::IDependencyPropertyStatics, 0x49e5f28f, 0x8259, 0x4d5c, 0xaa, 0xe0, 0x83, 0xd5, 0x6d, 0xbb, 0x68, 0xd9)
+__CRT_UUID_DECL(xaml::IShapeStatics, 0x1d7b4c55, 0x9df3, 0x48dc, 0x91, 0x94, 0x9d, 0x30, 0x6f, 0xaa, 0x60, 0x89)
+__CRT_UUID_DECL(xaml::IFrameworkElementStatics2, 0x9695db02, 0xc0d8, 0x4fa2, 0xb1, 0x00, 0x3f, 0xa2, 0xdf, 0x8b, 0x95, 0x38)
 __CRT_UUID_DECL(xaml::IDependencyObject, 0x5c526665, 0xf60e, 0x4912, 0xaf, 0x59, 0x5f, 0xe0, 0x68, 0x0f, 0x08, 0x9d)
 __CRT_UUID_DECL(xaml::IFrameworkElement, 0xa391d09b, 0x4a99, 0x4b7c, 0x9d, 0x8d, 0x6f, 0xa5, 0xd0, 0x1f, 0x6f, 0xbf)
 __CRT_UUID_DECL(xaml::IFrameworkElement2, 0xf19104be, 0x422a, 0x4904, 0xa5, 0x2f, 0xee, 0x72, 0x01, 0x04, 0x29, 0xe5)

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <future>
+#include <optional>
 
 #include "standin/interno.h"
 
@@ -78,8 +80,16 @@ private:
 
 // ---- elements ----
 
-class Elem final : public Inspectavel<Elem, xaml::IDependencyObject, xaml::IFrameworkElement, xaml::IFrameworkElement2,
-                                      xaml::IShape, IWeakReferenceSource, IAgileObject> {
+struct Ouvinte {
+    INT64 token;
+    Propriedade propriedade;
+    Com<xaml::IDependencyPropertyChangedCallback> callback;
+};
+
+std::atomic<INT64> proximoOuvinte{1};
+
+class Elem final : public Inspectavel<Elem, xaml::IDependencyObject, xaml::IDependencyObject2, xaml::IFrameworkElement,
+                                      xaml::IFrameworkElement2, xaml::IShape, IWeakReferenceSource, IAgileObject> {
 public:
     Elem(const Elemento& e, std::shared_ptr<Nucleo> dona)
         : desc(e), dona(std::move(dona)), bloco(Com<BlocoFraco>::attach(new BlocoFraco(this))) {
@@ -110,6 +120,19 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_RequestedTheme(ElementTheme v) override;
+
+    // IDependencyObject: Fill and RequestedTheme only.
+    HRESULT STDMETHODCALLTYPE GetValue(xaml::IDependencyProperty* dp, IInspectable** out) override;
+    HRESULT STDMETHODCALLTYPE SetValue(xaml::IDependencyProperty* dp, IInspectable* valor) override;
+    HRESULT STDMETHODCALLTYPE ClearValue(xaml::IDependencyProperty* dp) override;
+    HRESULT STDMETHODCALLTYPE ReadLocalValue(xaml::IDependencyProperty* dp, IInspectable** out) override;
+    HRESULT STDMETHODCALLTYPE slot10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE slot11() override { return E_NOTIMPL; }
+    // IDependencyObject2.
+    HRESULT STDMETHODCALLTYPE RegisterPropertyChangedCallback(xaml::IDependencyProperty* dp,
+                                                              xaml::IDependencyPropertyChangedCallback* cb,
+                                                              INT64* token) override;
+    HRESULT STDMETHODCALLTYPE UnregisterPropertyChangedCallback(xaml::IDependencyProperty* dp, INT64 token) override;
 
     HRESULT STDMETHODCALLTYPE get_Fill(xaml::IBrush** out) override {
         HRESULT hr = passar(Operacao::GetFill);
@@ -142,6 +165,15 @@ public:
     bool definirFill(xaml::IBrush* b) noexcept;
     bool naDona() const noexcept { return naThread(donaId, temDona); }
 
+    // The value levels. Each call changes one level, works out the values in force again,
+    // and reports what changed (observer events, property-change callbacks) on this thread.
+    enum class Nivel { Local, Recurso, Sistema };
+    void mudarPreenchimento(Nivel nivel, bool local, xaml::IBrush* b, xaml::IBrush* escuro = nullptr) noexcept;
+    void mudarTema(Nivel nivel, std::optional<ElementTheme> local, ElementTheme claro = {}, ElementTheme escuro = {},
+                   bool contar = true) noexcept;
+    // Calls the callbacks of `p` registered now (outside every lock).
+    void avisar(Propriedade p) noexcept;
+
     // Guarded by mundo().trava, apart from what never changes.
     Elemento desc;
     std::shared_ptr<Nucleo> dona;
@@ -149,10 +181,18 @@ public:
     bool temDona = false;
     Com<BlocoFraco> bloco;
 
-    ElementTheme tema = ElementTheme::Default;
+    ElementTheme tema = ElementTheme::Default;  // in force
     long mudancasDeTema = 0;
-    Com<xaml::IBrush> fill;
+    std::optional<ElementTheme> temaLocal;
+    bool temRecursoDeTema = false;
+    ElementTheme temaClaro = ElementTheme::Default, temaEscuro = ElementTheme::Default;
+    Com<xaml::IBrush> fill;  // in force
     Pincel* fillProprio = nullptr;  // fill, when it is a brush of the stand-in
+    bool temFillLocal = false;
+    Com<xaml::IBrush> fillLocal;
+    bool temRecursoDeFill = false;
+    Com<xaml::IBrush> fillClaro, fillEscuro;
+    std::vector<Ouvinte> ouvintes;
     Com<BlocoFraco> pai;
     InstanceHandle handlePai = 0;
     InstanceHandle handle = 0, outroHandle = 0;
@@ -357,12 +397,7 @@ HRESULT Elem::put_RequestedTheme(ElementTheme v) {
     HRESULT hr = passar(Operacao::PutRequestedTheme);
     if (FAILED(hr)) return hr;
     if (!naThread(donaId, temDona)) return violar("put_RequestedTheme off the element's thread");
-    {
-        std::lock_guard<std::mutex> g(mundo().trava);
-        tema = v;
-        ++mudancasDeTema;
-    }
-    notificar(Evento{Evento::TemaDefinido, identidade(), Color{0, 0, 0, 0}, v});
+    mudarTema(Nivel::Local, v);
     return S_OK;
 }
 
@@ -372,15 +407,208 @@ bool Elem::definirFill(xaml::IBrush* b) noexcept {
         violar("a brush of another UI thread set as a Fill");
         return false;
     }
+    mudarPreenchimento(Nivel::Local, true, b);
+    return true;
+}
+
+namespace {
+
+// Under mundo().trava: the brush in force by the levels.
+Com<xaml::IBrush> fillEmVigor(const Elem& e) {
+    if (e.temFillLocal) return e.fillLocal;
+    if (e.temRecursoDeFill) return temaDoSistemaAgora() == ElementTheme::Light ? e.fillClaro : e.fillEscuro;
+    return {};
+}
+
+ElementTheme temaEmVigor(const Elem& e) {
+    if (e.temaLocal) return *e.temaLocal;
+    if (e.temRecursoDeTema) return temaDoSistemaAgora() == ElementTheme::Light ? e.temaClaro : e.temaEscuro;
+    return e.desc.tema;
+}
+
+}  // namespace
+
+void Elem::mudarPreenchimento(Nivel nivel, bool local, xaml::IBrush* b, xaml::IBrush* escuro) noexcept {
     Com<xaml::IBrush> antigo;
+    Pincel* proprio = nullptr;
+    bool mudou = false;
     {
         std::lock_guard<std::mutex> g(mundo().trava);
+        if (nivel == Nivel::Local) {
+            temFillLocal = local;
+            fillLocal = local ? Com<xaml::IBrush>(b) : Com<xaml::IBrush>();
+        } else if (nivel == Nivel::Recurso) {
+            temRecursoDeFill = true;
+            fillClaro = Com<xaml::IBrush>(b);
+            fillEscuro = Com<xaml::IBrush>(escuro);
+        }
+        Com<xaml::IBrush> agora = fillEmVigor(*this);
+        mudou = agora.get() != fill.get();
         antigo = std::move(fill);
-        fill = Com<xaml::IBrush>(b);
-        fillProprio = proprio.get();
+        fill = std::move(agora);
+        fillProprio = pincelDe(fill.get()).get();
+        proprio = fillProprio;
     }
-    notificar(Evento{Evento::PreenchimentoDefinido, identidade(), corDe(proprio.get()), ElementTheme::Default});
-    return true;
+    // The observer hears every local set; callbacks hear a change of the brush in force.
+    if (mudou || nivel == Nivel::Local)
+        notificar(Evento{Evento::PreenchimentoDefinido, identidade(), corDe(proprio), ElementTheme::Default});
+    if (mudou) avisar(Propriedade::Preenchimento);
+}
+
+void Elem::mudarTema(Nivel nivel, std::optional<ElementTheme> local, ElementTheme claro, ElementTheme escuro,
+                     bool contar) noexcept {
+    ElementTheme agora;
+    bool mudou;
+    {
+        std::lock_guard<std::mutex> g(mundo().trava);
+        if (nivel == Nivel::Local) {
+            temaLocal = local;
+        } else if (nivel == Nivel::Recurso) {
+            temRecursoDeTema = true;
+            temaClaro = claro;
+            temaEscuro = escuro;
+        }
+        agora = temaEmVigor(*this);
+        // An enumeration: every set reports, changed or not.
+        mudou = agora != tema || (nivel == Nivel::Local && local);
+        tema = agora;
+        if (contar && nivel == Nivel::Local) ++mudancasDeTema;
+    }
+    if (!mudou) return;
+    notificar(Evento{Evento::TemaDefinido, identidade(), Color{0, 0, 0, 0}, agora});
+    avisar(Propriedade::Tema);
+}
+
+void Elem::avisar(Propriedade p) noexcept {
+    std::vector<Com<xaml::IDependencyPropertyChangedCallback>> chamar;
+    try {
+        std::lock_guard<std::mutex> g(mundo().trava);
+        for (auto& o : ouvintes)
+            if (o.propriedade == p) chamar.push_back(o.callback);
+    } catch (...) {
+        return;
+    }
+    for (auto& cb : chamar)
+        if (FAILED(cb->Invoke(this, identificador(p)))) violar("a property-change callback failed", E_FAIL);
+}
+
+HRESULT Elem::GetValue(xaml::IDependencyProperty* dp, IInspectable** out) {
+    HRESULT hr = passar(Operacao::GetValue);
+    if (FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!naDona()) return violar("GetValue off the element's thread");
+    switch (propriedadeDe(dp)) {
+        case Propriedade::Preenchimento: {
+            std::lock_guard<std::mutex> g(mundo().trava);
+            if (fill) fill->QueryInterface(__uuidof(IInspectable), reinterpret_cast<void**>(out));
+            return S_OK;
+        }
+        case Propriedade::Tema: {
+            ElementTheme t;
+            {
+                std::lock_guard<std::mutex> g(mundo().trava);
+                t = tema;
+            }
+            return caixaDeTema(t, out);
+        }
+        default: return E_INVALIDARG;
+    }
+}
+
+HRESULT Elem::SetValue(xaml::IDependencyProperty* dp, IInspectable* valor) {
+    HRESULT hr = passar(Operacao::SetValue);
+    if (FAILED(hr)) return hr;
+    if (!naDona()) return violar("SetValue off the element's thread");
+    switch (propriedadeDe(dp)) {
+        case Propriedade::Preenchimento: {
+            Com<xaml::IBrush> b;
+            if (valor && FAILED(valor->QueryInterface(__uuidof(xaml::IBrush), b.putVoid()))) return E_INVALIDARG;
+            return definirFill(b.get()) ? S_OK : RPC_E_WRONG_THREAD;
+        }
+        case Propriedade::Tema: {
+            ElementTheme t;
+            if (!abrirCaixaDeTema(valor, t)) return E_INVALIDARG;
+            mudarTema(Nivel::Local, t);
+            return S_OK;
+        }
+        default: return E_INVALIDARG;
+    }
+}
+
+HRESULT Elem::ClearValue(xaml::IDependencyProperty* dp) {
+    HRESULT hr = passar(Operacao::ClearValue);
+    if (FAILED(hr)) return hr;
+    if (!naDona()) return violar("ClearValue off the element's thread");
+    switch (propriedadeDe(dp)) {
+        case Propriedade::Preenchimento: mudarPreenchimento(Nivel::Local, false, nullptr); return S_OK;
+        case Propriedade::Tema: mudarTema(Nivel::Local, std::nullopt); return S_OK;
+        default: return E_INVALIDARG;
+    }
+}
+
+HRESULT Elem::ReadLocalValue(xaml::IDependencyProperty* dp, IInspectable** out) {
+    HRESULT hr = passar(Operacao::ReadLocalValue);
+    if (FAILED(hr)) return hr;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!naDona()) return violar("ReadLocalValue off the element's thread");
+    Propriedade p = propriedadeDe(dp);
+    if (p == Propriedade::Nenhuma) return E_INVALIDARG;
+    std::optional<ElementTheme> t;
+    {
+        std::lock_guard<std::mutex> g(mundo().trava);
+        if (p == Propriedade::Preenchimento) {
+            if (temFillLocal) {
+                if (fillLocal) fillLocal->QueryInterface(__uuidof(IInspectable), reinterpret_cast<void**>(out));
+                return S_OK;
+            }
+        } else {
+            t = temaLocal;
+        }
+    }
+    if (t) return caixaDeTema(*t, out);
+    naoDefinido()->AddRef();
+    *out = naoDefinido();
+    return S_OK;
+}
+
+HRESULT Elem::RegisterPropertyChangedCallback(xaml::IDependencyProperty* dp, xaml::IDependencyPropertyChangedCallback* cb,
+                                              INT64* token) {
+    HRESULT hr = passar(Operacao::RegisterPropertyChangedCallback);
+    if (FAILED(hr)) return hr;
+    if (!token) return E_POINTER;
+    *token = 0;
+    if (!naDona()) return violar("RegisterPropertyChangedCallback off the element's thread");
+    Propriedade p = propriedadeDe(dp);
+    if (p == Propriedade::Nenhuma || !cb) return E_INVALIDARG;
+    try {
+        INT64 t = proximoOuvinte.fetch_add(1);
+        std::lock_guard<std::mutex> g(mundo().trava);
+        ouvintes.push_back(Ouvinte{t, p, Com<xaml::IDependencyPropertyChangedCallback>(cb)});
+        *token = t;
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT Elem::UnregisterPropertyChangedCallback(xaml::IDependencyProperty* dp, INT64 token) {
+    HRESULT hr = passar(Operacao::UnregisterPropertyChangedCallback);
+    if (FAILED(hr)) return hr;
+    if (!naDona()) return violar("UnregisterPropertyChangedCallback off the element's thread");
+    Propriedade p = propriedadeDe(dp);
+    if (p == Propriedade::Nenhuma) return E_INVALIDARG;
+    Com<xaml::IDependencyPropertyChangedCallback> largado;  // released after the lock
+    std::lock_guard<std::mutex> g(mundo().trava);
+    for (auto it = ouvintes.begin(); it != ouvintes.end(); ++it) {
+        if (it->token == token && it->propriedade == p) {
+            largado = std::move(it->callback);
+            ouvintes.erase(it);
+            break;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT Pincel::put_Color(Color v) {
@@ -601,8 +829,97 @@ Com<xaml::IBrush> preenchimentoDe(IInspectable* forma) {
     return e->fill;
 }
 
+namespace {
+
+// Runs f on the element's own thread and waits for it; at once when already there, or when
+// the element has no UI thread.
+void naThreadDoElemento(Elem& e, const std::function<void()>& f) {
+    if (!e.dona || interno::nucleoAtual() == e.dona.get()) {
+        f();
+        return;
+    }
+    try {
+        auto feito = std::make_shared<std::promise<void>>();
+        auto futuro = feito->get_future();
+        if (!e.dona->postar([&f, feito] {
+                f();
+                feito->set_value();
+            }))
+            return;
+        futuro.wait();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 void definirPreenchimento(IInspectable* forma, xaml::IBrush* pincel) {
-    if (Com<Elem> e = interno::elemDe(forma)) e->definirFill(pincel);
+    if (Com<Elem> e = interno::elemDe(forma)) naThreadDoElemento(*e.get(), [&] { e->definirFill(pincel); });
+}
+
+void anfitriaoDefinePreenchimento(IInspectable* forma, xaml::IBrush* pincel) { definirPreenchimento(forma, pincel); }
+
+void anfitriaoDefineTema(IInspectable* elemento, ElementTheme tema) {
+    if (Com<Elem> e = interno::elemDe(elemento)) naThreadDoElemento(*e.get(), [&] { e->mudarTema(Elem::Nivel::Local, tema); });
+}
+
+void definirRecursosDePreenchimento(IInspectable* forma, xaml::IBrush* claro, xaml::IBrush* escuro) {
+    Com<Elem> e = interno::elemDe(forma);
+    if (!e) return;
+    for (xaml::IBrush* b : {claro, escuro}) {
+        Com<interno::Pincel> p = interno::pincelDe(b);
+        if (p && !p->vincular(e->dona)) {
+            interno::violar("a brush of another UI thread made a theme resource");
+            return;
+        }
+    }
+    naThreadDoElemento(*e.get(), [&] { e->mudarPreenchimento(Elem::Nivel::Recurso, true, claro, escuro); });
+}
+
+void definirRecursosDeTema(IInspectable* elemento, ElementTheme claro, ElementTheme escuro) {
+    if (Com<Elem> e = interno::elemDe(elemento))
+        naThreadDoElemento(*e.get(), [&] { e->mudarTema(Elem::Nivel::Recurso, std::nullopt, claro, escuro); });
+}
+
+void mudarTemaDoSistema(ElementTheme tema) {
+    interno::definirTemaDoSistema(tema);
+    std::vector<Com<Elem>> todos;
+    try {
+        Mundo& m = mundo();
+        std::lock_guard<std::mutex> g(m.trava);
+        for (Elem* e : m.vivos)
+            if ((e->temRecursoDeFill || e->temRecursoDeTema) && e->tentarAddRef()) todos.push_back(Com<Elem>::attach(e));
+    } catch (...) {
+        return;
+    }
+    for (auto& e : todos)
+        naThreadDoElemento(*e.get(), [&] {
+            e->mudarPreenchimento(Elem::Nivel::Sistema, false, nullptr);
+            e->mudarTema(Elem::Nivel::Sistema, std::nullopt);
+        });
+}
+
+ElementTheme temaDoSistema() { return interno::temaDoSistemaAgora(); }
+
+bool preenchimentoLocal(IInspectable* forma) {
+    Com<Elem> e = interno::elemDe(forma);
+    if (!e) return false;
+    std::lock_guard<std::mutex> g(mundo().trava);
+    return e->temFillLocal;
+}
+
+bool temaLocal(IInspectable* elemento) {
+    Com<Elem> e = interno::elemDe(elemento);
+    if (!e) return false;
+    std::lock_guard<std::mutex> g(mundo().trava);
+    return e->temaLocal.has_value();
+}
+
+int ouvintes(IInspectable* elemento) {
+    Com<Elem> e = interno::elemDe(elemento);
+    if (!e) return 0;
+    std::lock_guard<std::mutex> g(mundo().trava);
+    return static_cast<int>(e->ouvintes.size());
 }
 
 ElementTheme temaDe(IInspectable* elemento) {
@@ -687,6 +1004,7 @@ void reiniciar() {
     limparFalhas();
     zerarContadores();
     interno::zerarPincelCriados();
+    interno::definirTemaDoSistema(ElementTheme::Dark);
 }
 
 }  // namespace standin

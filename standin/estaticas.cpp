@@ -168,7 +168,7 @@ STANDIN_EXPORTAR HRESULT STDMETHODCALLTYPE DllGetActivationFactory(HSTRING class
     } else if (igual(classe, xaml::classeSolidColorBrush)) {
         f = &solidColorBrush;
     } else {
-        return CLASS_E_CLASSNOTAVAILABLE;
+        return interno::fabricaDePropriedades(classe, out);
     }
     f->AddRef();
     *out = f;

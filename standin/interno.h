@@ -159,6 +159,19 @@ Com<xaml::IDispatcherQueue> novaFila(const std::shared_ptr<Nucleo>& n);
 HRESULT assinarQuadros(xaml::IRenderingHandler* h, EventRegistrationToken* token) noexcept;
 HRESULT cancelarQuadros(EventRegistrationToken token) noexcept;
 
+// ---- dependency properties (propriedades.cpp) ----
+enum class Propriedade { Nenhuma, Preenchimento, Tema };
+Propriedade propriedadeDe(xaml::IDependencyProperty* dp) noexcept;
+// The identifiers and the unset sentinel live as long as the process (no reference given).
+xaml::IDependencyProperty* identificador(Propriedade p) noexcept;
+IInspectable* naoDefinido() noexcept;
+// A RequestedTheme value as an object, and back.
+HRESULT caixaDeTema(ElementTheme t, IInspectable** out) noexcept;
+bool abrirCaixaDeTema(IInspectable* v, ElementTheme& t) noexcept;
+ElementTheme temaDoSistemaAgora() noexcept;
+void definirTemaDoSistema(ElementTheme t) noexcept;
+HRESULT fabricaDePropriedades(HSTRING classe, IActivationFactory** out) noexcept;
+
 // ---- elements and brushes ----
 class Elem;
 class Pincel;

@@ -60,6 +60,15 @@ enum class Operacao : int {
     TryEnqueue,
     AddRendering,
     RemoveRendering,
+    GetFillProperty,
+    GetRequestedThemeProperty,
+    GetUnsetValue,
+    GetValue,
+    SetValue,
+    ClearValue,
+    ReadLocalValue,
+    RegisterPropertyChangedCallback,
+    UnregisterPropertyChangedCallback,
     Quantas  // number of operations; not an operation
 };
 
@@ -171,6 +180,29 @@ STANDIN_API long mudancasDeTema(IInspectable* elemento);  // RequestedTheme sets
 // tint opacity × 255; gradient or none: A = 0.
 STANDIN_API Color corDoPincel(xaml::IBrush* pincel);
 STANDIN_API long pincelCriados();  // SolidColorBrushes made through the factory
+
+// ---- Where a value comes from, and the host changing its own elements --------------------
+//
+// Shape.Fill and FrameworkElement.RequestedTheme have two levels: a local value over a
+// theme-resource value of the current system theme (then the default: no brush; the element's
+// `tema`). Every change of the value in force reports a property change, synchronously, on the
+// element's thread, to the callbacks registered there (the RequestedTheme ones on every set).
+// The calls below run on the element's own thread (waiting for it) when made from another.
+
+// Theme-resource values: the one for Light or Dark in force while no local value hides it.
+STANDIN_API void definirRecursosDePreenchimento(IInspectable* forma, xaml::IBrush* claro, xaml::IBrush* escuro);
+STANDIN_API void definirRecursosDeTema(IInspectable* elemento, ElementTheme claro, ElementTheme escuro);
+// The host sets a local value, as the taskbar does when it replaces a brush or resets a theme.
+STANDIN_API void anfitriaoDefinePreenchimento(IInspectable* forma, xaml::IBrush* pincel);
+STANDIN_API void anfitriaoDefineTema(IInspectable* elemento, ElementTheme tema);
+// The system switches between its Light and Dark theme (Dark at the start and after reiniciar).
+STANDIN_API void mudarTemaDoSistema(ElementTheme tema);
+STANDIN_API ElementTheme temaDoSistema();
+// Whether a local value is set.
+STANDIN_API bool preenchimentoLocal(IInspectable* forma);
+STANDIN_API bool temaLocal(IInspectable* elemento);
+// Property-change callbacks registered on the element now.
+STANDIN_API int ouvintes(IInspectable* elemento);
 
 // ---- The diagnostics site -------------------------------------------------------------------
 
