@@ -1,7 +1,9 @@
 #include "painting/pintura.h"
 
 #include <cmath>
+#include <utility>
 
+#include "host/delegados.h"
 #include "host/host.h"
 #include "host/relogio.h"
 #include "painting/quadros.h"
@@ -13,7 +15,73 @@ namespace {
 double limitar(double v) noexcept { return v > 0 ? (v < 1 ? v : 1) : 0; }
 BYTE alfa(double v) noexcept { return static_cast<BYTE>(std::round(v)); }  // halves away from zero
 
+// The host put a brush of its own into a painted rectangle: it is the one to give back, and
+// ours goes back in at once, inside the callback, so no frame shows the host's. Our own sets
+// come here too and are known by the brush's identity.
+void preenchimentoMudou(const std::shared_ptr<Peca>& peca) {
+    if (!peca->pincelProprio) return;
+    Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
+    if (!forma) return;
+    Com<xaml::IBrush> atual = host::preenchimento(forma.get());
+    if (mesmoObjeto(atual, peca->pincelProprio)) return;
+    peca->pincelOriginal = atual;
+    peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
+    if (peca->restaurando) peca->corPara = corVisivel(atual.get(), peca->corPara);
+    Com<xaml::IBrush> proprio = peca->pincelProprio.as<xaml::IBrush>();
+    host::definirPreenchimento(forma.get(), proprio.get());
+}
+
+// While painted the piece hears every change of its Fill. A registration that fails is tried
+// again at the next paint.
+void ouvirPreenchimento(const std::shared_ptr<Peca>& peca, xaml::IShape* forma) noexcept {
+    if (peca->ouvinteDoPreenchimento) return;
+    try {
+        std::weak_ptr<Peca> fraca = peca;
+        auto ouvinte = host::ouvinteDePropriedade([fraca] {
+            if (std::shared_ptr<Peca> p = fraca.lock()) preenchimentoMudou(p);
+        });
+        peca->ouvinteDoPreenchimento = host::ouvirPropriedade(forma, host::propriedadeDoPreenchimento(), ouvinte.get());
+    } catch (...) {
+    }
+}
+
+void pararDeOuvir(Peca& peca, xaml::IShape* forma) noexcept {
+    const INT64 token = peca.ouvinteDoPreenchimento;
+    if (!token) return;
+    try {
+        host::deixarDeOuvir(forma, host::propriedadeDoPreenchimento(), token);
+        peca.ouvinteDoPreenchimento = 0;
+    } catch (...) {
+        // Still registered, and still known: it finds nothing to do, the next paint uses it
+        // and the next give-back tries again to remove it.
+    }
+}
+
 }  // namespace
+
+void devolverPreenchimento(Peca& peca, xaml::IShape* forma) {
+    Com<xaml::ISolidColorBrush> proprio = peca.pincelProprio;
+    // Not painted before the give-back: a callback that could not be removed stands aside.
+    peca.definirPincelProprio(nullptr);
+    if (forma) {
+        pararDeOuvir(peca, forma);
+        try {
+            if (!mesmoObjeto(host::preenchimento(forma), proprio)) {
+                // The host put its own brush there unheard (the callback could not be
+                // registered): the brush it set last stays.
+            } else if (peca.preenchimentoLocal) {
+                host::definirPreenchimento(forma, peca.pincelOriginal.get());
+            } else {
+                host::limparValor(forma, host::propriedadeDoPreenchimento());
+            }
+        } catch (...) {
+            peca.definirPincelProprio(std::move(proprio));  // still painted: the next command tries again
+            throw;
+        }
+    }
+    peca.pincelOriginal = nullptr;
+    peca.preenchimentoLocal = true;
+}
 
 xaml::Color corVisivel(xaml::IBrush* pincel, xaml::Color reserva) {
     if (auto solido = host::consultar<xaml::ISolidColorBrush>(pincel)) {
@@ -39,17 +107,21 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
         if (peca->pincelProprio) {
             Com<xaml::IBrush> atual = host::preenchimento(forma.get());
             if (!mesmoObjeto(atual, peca->pincelProprio)) {
-                // The host replaced the fill while we painted: that brush is the one to give back.
+                // The host replaced the fill unheard: that brush is the one to give back.
                 peca->pincelOriginal = atual;
+                peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
                 Com<xaml::IBrush> proprio = peca->pincelProprio.as<xaml::IBrush>();
                 host::definirPreenchimento(forma.get(), proprio.get());
             }
         } else {
-            peca->pincelOriginal = host::preenchimento(forma.get());
+            Com<xaml::IBrush> original = host::preenchimento(forma.get());
+            peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
+            peca->pincelOriginal = std::move(original);
             peca->definirPincelProprio(host::novoPincel(corVisivel(peca->pincelOriginal.get(), *desejada)));
             Com<xaml::IBrush> proprio = peca->pincelProprio.as<xaml::IBrush>();
             host::definirPreenchimento(forma.get(), proprio.get());
         }
+        ouvirPreenchimento(peca, forma.get());
         xaml::Color atual = host::corDoPincel(peca->pincelProprio.get());
         peca->restaurando = false;
         if (imediato || atual == *desejada) {
@@ -70,10 +142,9 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
     xaml::Color atual = host::corDoPincel(peca->pincelProprio.get());
     xaml::Color alvo = corVisivel(peca->pincelOriginal.get(), atual);
     if (imediato) {
-        host::definirPreenchimento(forma.get(), peca->pincelOriginal.get());
-        peca->definirPincelProprio(nullptr);
-        peca->pincelOriginal = nullptr;
+        devolverPreenchimento(*peca, forma.get());
         peca->animando = false;
+        peca->restaurando = false;
         restaurarTema();
         return;
     }

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/relogio.h"
 #include "common/trava.h"
+#include "painting/pintura.h"
 #include "painting/tema.h"
 
 namespace {
@@ -129,10 +130,8 @@ void animarQuadro() noexcept {
             }
             peca->animando = false;
             if (peca->restaurando) {
-                if (auto forma = host::resolver<xaml::IShape>(peca->elemento.get()))
-                    host::definirPreenchimento(forma.get(), peca->pincelOriginal.get());
-                peca->definirPincelProprio(nullptr);
-                peca->pincelOriginal = nullptr;
+                Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
+                devolverPreenchimento(*peca, forma.get());
                 peca->restaurando = false;
                 restaurarTema();
             }

@@ -1,6 +1,7 @@
 #include "painting/tema.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "host/delegados.h"
@@ -20,16 +21,87 @@ double linear(BYTE canal) noexcept {
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-// On the root's own thread.
-void aplicarNaRaiz(Raiz& raiz, TemaOpcional tema, std::uint64_t geracao) {
-    Com<xaml::IFrameworkElement> elemento = host::resolver<xaml::IFrameworkElement>(raiz.elemento.get());
+void ouvirTema(const std::shared_ptr<Raiz>& raiz, xaml::IFrameworkElement* elemento) noexcept;
+
+// The host set a theme of its own on a root while our override is in force: that is the
+// root's own theme now (the one to give back), and the override goes back at once. Our own
+// sets come here too (and an enumeration may report a set that changed nothing): a value
+// equal to the override is ours.
+void temaMudou(const std::shared_ptr<Raiz>& raiz) {
+    if (!raiz->temaAplicado) return;
+    Com<xaml::IFrameworkElement> elemento = host::resolver<xaml::IFrameworkElement>(raiz->elemento.get());
     if (!elemento) return;
-    if (geracao < raiz.geracaoDoTema) return;  // a newer override has already been applied here
-    raiz.geracaoDoTema = geracao;
-    if (tema == raiz.temaAplicado) return;
+    ElementTheme agora = host::temaPedido(elemento.get());
+    if (agora == *raiz->temaAplicado) return;
+    raiz->temaOriginal = agora;
+    raiz->temaLocal = host::temValorLocal(elemento.get(), host::propriedadeDoTema());
+    host::definirTemaPedido(elemento.get(), *raiz->temaAplicado);
+}
+
+void ouvirTema(const std::shared_ptr<Raiz>& raiz, xaml::IFrameworkElement* elemento) noexcept {
+    if (raiz->ouvinteDoTema) return;
     try {
-        host::definirTemaPedido(elemento.get(), tema ? *tema : raiz.temaOriginal);
-        raiz.temaAplicado = tema;
+        std::weak_ptr<Raiz> fraca = raiz;
+        auto ouvinte = host::ouvinteDePropriedade([fraca] {
+            if (std::shared_ptr<Raiz> r = fraca.lock()) temaMudou(r);
+        });
+        raiz->ouvinteDoTema = host::ouvirPropriedade(elemento, host::propriedadeDoTema(), ouvinte.get());
+    } catch (...) {
+        // the override stands unheard; the next one tries again
+    }
+}
+
+void pararDeOuvirTema(Raiz& raiz, xaml::IFrameworkElement* elemento) noexcept {
+    const INT64 token = raiz.ouvinteDoTema;
+    if (!token) return;
+    try {
+        host::deixarDeOuvir(elemento, host::propriedadeDoTema(), token);
+        raiz.ouvinteDoTema = 0;
+    } catch (...) {
+        // Still registered, and still known: it finds nothing to do, the next paint uses it
+        // and the next give-back tries again to remove it.
+    }
+}
+
+// On the root's own thread.
+void aplicarNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::uint64_t geracao) {
+    Com<xaml::IFrameworkElement> elemento = host::resolver<xaml::IFrameworkElement>(raiz->elemento.get());
+    if (!elemento) return;
+    if (geracao < raiz->geracaoDoTema) return;  // a newer override has already been applied here
+    raiz->geracaoDoTema = geracao;
+    if (tema == raiz->temaAplicado) return;
+    try {
+        if (tema) {
+            if (!raiz->temaAplicado) {
+                // Taking over: the host's theme now, and whether it was a local value.
+                raiz->temaLocal = host::temValorLocal(elemento.get(), host::propriedadeDoTema());
+                raiz->temaOriginal = host::temaPedido(elemento.get());
+            }
+            // Recorded before the set, so that the callback inside it knows the value as ours;
+            // put back if the set fails.
+            const TemaOpcional antes = std::exchange(raiz->temaAplicado, tema);
+            try {
+                host::definirTemaPedido(elemento.get(), *tema);
+            } catch (...) {
+                raiz->temaAplicado = antes;
+                throw;
+            }
+            ouvirTema(raiz, elemento.get());
+        } else {
+            pararDeOuvirTema(*raiz, elemento.get());
+            const TemaOpcional antes = std::exchange(raiz->temaAplicado, std::nullopt);
+            try {
+                if (raiz->temaLocal) {
+                    host::definirTemaPedido(elemento.get(), raiz->temaOriginal);
+                } else {
+                    host::limparValor(elemento.get(), host::propriedadeDoTema());
+                }
+            } catch (...) {
+                raiz->temaAplicado = antes;
+                throw;
+            }
+            raiz->temaLocal = true;
+        }
     } catch (...) {
         // the element keeps its theme; a later, different override tries again
     }
@@ -77,7 +149,7 @@ void restaurarTema() {
 void temaNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::uint64_t geracao) {
     Com<xaml::IDispatcherQueue> aqui = host::filaDestaThread();
     if (mesmoObjeto(aqui, raiz->fila)) {
-        aplicarNaRaiz(*raiz, tema, geracao);
+        aplicarNaRaiz(raiz, tema, geracao);
     } else if (raiz->fila && Vez<Raiz>::reservar(*raiz, &Raiz::temaPendente)) {
         // The handler applies the override in force when it runs: this one or a newer.
         auto manipulador = host::manipuladorDeFila([vez = Vez<Raiz>(raiz, &Raiz::temaPendente)]() mutable {
@@ -88,7 +160,7 @@ void temaNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::uint6
                 std::lock_guard<Trava> trava(travaDasListas);
                 agora = temaAtualSobTrava();
             }
-            aplicarNaRaiz(*r, agora.tema, agora.geracao);
+            aplicarNaRaiz(r, agora.tema, agora.geracao);
         });
         host::enfileirar(raiz->fila.get(), manipulador.get());
     }

@@ -19,6 +19,11 @@ struct Raiz {
     Com<xaml::IDispatcherQueue> fila;  // may be empty
     xaml::ElementTheme temaOriginal = xaml::ElementTheme::Default;
     std::optional<xaml::ElementTheme> temaAplicado;
+    // Whether the host's theme was a local value when the override took over (else it came
+    // from a style or theme resource, and giving back clears ours). Root's thread only.
+    bool temaLocal = true;
+    // The RequestedTheme callback while an override is set (0: none). Root's thread only.
+    INT64 ouvinteDoTema = 0;
     // Generation of the last theme send accepted for this root, so that an older send
     // arriving late cannot undo a newer one. Touched only on the root's own thread.
     std::uint64_t geracaoDoTema = 0;
@@ -30,6 +35,11 @@ struct Peca {
     Com<IWeakReference> elemento;      // resolved as Shape
     Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece
     Com<xaml::IBrush> pincelOriginal;
+    // Whether pincelOriginal was the rectangle's local value (else a style or theme resource
+    // gave it, and giving back clears ours). Piece's thread only.
+    bool preenchimentoLocal = true;
+    // The Fill callback while painted (0: none). Piece's thread only.
+    INT64 ouvinteDoPreenchimento = 0;
     Com<xaml::ISolidColorBrush> pincelProprio;  // set only through definirPincelProprio
     xaml::Color corDe{};
     xaml::Color corPara{};

@@ -343,3 +343,120 @@ TEST_F(Pintura, ThreadNovaComOIdDeUmaQueAcabouAnima) {
     EXPECT_EQ(argb(0xFFFF8000), mostrada(r));
     EXPECT_EQ(0, nova->assinaturas());
 }
+
+// ---- The host changes its own elements -------------------------------------------------------
+
+// The host puts a brush of its own into a painted rectangle: ours is back before the host's
+// set returns (no frame in between), the host's brush is the one to give back, and the return
+// gives it back as the local value it was.
+TEST_F(Pintura, AnfitriaoTrocaOPincelOProprioVoltaNaHora) {
+    Com<xaml::IBrush> h0 = standin::pincelSolido(argb(0xFF202020)), h1 = standin::pincelSolido(argb(0xFF404040));
+    Retangulo r;
+    auto p = peca(*ui, h0, &r);
+    pintar(*ui, p, argb(0xFF0078D7), true);
+    EXPECT_EQ(1, standin::ouvintes(r.forma.get()));
+
+    std::vector<IUnknown*> definidos;
+    standin::observar([&](const standin::Evento& e) {
+        if (e.tipo == standin::Evento::PreenchimentoDefinido && e.elemento == r.forma.get())
+            definidos.push_back(standin::preenchimentoDe(r.forma.get()).get());
+    });
+    const long quadros = ui->quadrosExecutados();
+    standin::anfitriaoDefinePreenchimento(r.forma.get(), h1.get());
+    standin::observar(nullptr);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), p->pincelProprio));
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    EXPECT_EQ(quadros, ui->quadrosExecutados());
+    ASSERT_EQ(2u, definidos.size()) << "the host's set, then ours inside it";
+    EXPECT_TRUE(mesmoObjeto(p->pincelOriginal, h1));
+
+    pintar(*ui, p, std::nullopt, true);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), h1));
+    EXPECT_TRUE(standin::preenchimentoLocal(r.forma.get()));
+    EXPECT_EQ(0, standin::ouvintes(r.forma.get()));
+}
+
+// A fill that comes from a theme resource: while painted the colour holds through a switch of
+// the system theme; the return clears our value, so the resource is in force and alive again.
+TEST_F(Pintura, PreenchimentoDeRecursoVoltaVivo) {
+    Com<xaml::IBrush> claro = standin::pincelSolido(argb(0xFFF3F3F3)), escuro = standin::pincelSolido(argb(0xFF202020));
+    Retangulo r = retangulo(*ui, L"BackgroundFill", nullptr);
+    standin::definirRecursosDePreenchimento(r.forma.get(), claro.get(), escuro.get());
+    ASSERT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+    ASSERT_EQ(S_OK, reportar(*ui, r.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill"));
+    mantidos.push_back(r.fundo);
+    mantidos.push_back(r.forma);
+    std::shared_ptr<Peca> p;
+    {
+        std::lock_guard<Trava> trava(travaDasListas);
+        ASSERT_EQ(1u, pecas.size());
+        p = pecas.back();
+    }
+
+    pintar(*ui, p, argb(0xFF0078D7), true);
+    standin::mudarTemaDoSistema(ElementTheme::Light);
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+
+    pintar(*ui, p, std::nullopt, true);
+    EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
+    standin::mudarTemaDoSistema(ElementTheme::Dark);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+}
+
+// Each call on values and callbacks failing once, through a round of painting, a host change
+// and a return: nothing breaks, and the next round puts everything right.
+class FalhaDeValor : public Pintura, public ::testing::WithParamInterface<Operacao> {};
+
+TEST_P(FalhaDeValor, ReparadaNaProximaRodada) {
+    Com<xaml::IBrush> claro = standin::pincelSolido(argb(0xFFF3F3F3)), escuro = standin::pincelSolido(argb(0xFF202020));
+    Com<xaml::IBrush> h0 = standin::pincelSolido(argb(0xFF303030)), h1 = standin::pincelSolido(argb(0xFF404040));
+    Retangulo deRecurso = retangulo(*ui, L"BackgroundFill", nullptr);
+    standin::definirRecursosDePreenchimento(deRecurso.forma.get(), claro.get(), escuro.get());
+    ASSERT_EQ(S_OK, reportar(*ui, deRecurso.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill"));
+    mantidos.push_back(deRecurso.fundo);
+    mantidos.push_back(deRecurso.forma);
+    Retangulo local;
+    peca(*ui, h0, &local, L"BackgroundStroke");
+    Com<IInspectable> frame = elemento(ui.get(), L"Taskbar.TaskbarFrame");
+    standin::definirRecursosDeTema(frame.get(), ElementTheme::Light, ElementTheme::Dark);
+    ASSERT_EQ(S_OK, reportar(*ui, frame.get(), L"Taskbar.TaskbarFrame", L""));
+    mantidos.push_back(frame);
+    std::vector<std::shared_ptr<Peca>> ps;
+    {
+        std::lock_guard<Trava> trava(travaDasListas);
+        ps = pecas;
+    }
+    ASSERT_EQ(2u, ps.size());
+    auto rodada = [&](bool trocar) {
+        ui->executar([&] {
+            for (auto& p : ps) fronteira([&] { pintarPeca(p, argb(0xFF0078D7), true); }, [](const ErroHost*) noexcept {});
+        });
+        if (trocar) standin::anfitriaoDefinePreenchimento(local.forma.get(), h1.get());
+        standin::mudarTemaDoSistema(standin::temaDoSistema() == ElementTheme::Dark ? ElementTheme::Light : ElementTheme::Dark);
+        ui->executar([&] {
+            for (auto& p : ps) fronteira([&] { pintarPeca(p, std::nullopt, true); }, [](const ErroHost*) noexcept {});
+        });
+    };
+
+    standin::falhar(GetParam(), E_FAIL);
+    rodada(true);
+    standin::limparFalhas();
+    rodada(false);
+
+    const bool claroAgora = standin::temaDoSistema() == ElementTheme::Light;
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(deRecurso.forma.get()), claroAgora ? claro : escuro));
+    EXPECT_FALSE(standin::preenchimentoLocal(deRecurso.forma.get()));
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(local.forma.get()), h1)) << "the host's last brush";
+    EXPECT_EQ(claroAgora ? ElementTheme::Light : ElementTheme::Dark, standin::temaDe(frame.get()));
+    EXPECT_FALSE(standin::temaLocal(frame.get()));
+    for (auto& p : ps) EXPECT_FALSE(p->pintada());
+    for (IInspectable* e : {deRecurso.forma.get(), local.forma.get(), frame.get()}) EXPECT_EQ(0, standin::ouvintes(e));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valores, FalhaDeValor,
+    ::testing::Values(Operacao::GetFillProperty, Operacao::GetRequestedThemeProperty, Operacao::GetUnsetValue,
+                      Operacao::ReadLocalValue, Operacao::ClearValue, Operacao::RegisterPropertyChangedCallback,
+                      Operacao::UnregisterPropertyChangedCallback),
+    [](const ::testing::TestParamInfo<Operacao>& i) { return "operacao" + std::to_string(static_cast<int>(i.param)); });

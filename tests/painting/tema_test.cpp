@@ -218,3 +218,51 @@ TEST_F(Tema, PodaDevolveORegistroASuaThread) {
     EXPECT_EQ(1u, quantasPecas());
     EXPECT_EQ(0, standin::liberacoesForaDaDona());
 }
+
+// The host resets a frame's theme while the override is in force: the override is back at
+// once. After release the frame shows the host's latest theme, as a local value where the
+// host set one, and from its theme resource (cleared) where it had none.
+TEST_F(Tema, AnfitriaoRedefineOTemaOOverrideVoltaEDepoisOUltimoDoAnfitriao) {
+    Com<IInspectable> local, recurso;
+    local = elemento(ui.get(), L"Taskbar.TaskbarFrame");
+    standin::anfitriaoDefineTema(local.get(), ElementTheme::Light);
+    recurso = elemento(ui.get(), L"SystemTray.SystemTrayFrame");
+    standin::definirRecursosDeTema(recurso.get(), ElementTheme::Light, ElementTheme::Dark);
+    for (auto& e : {local, recurso}) {
+        ASSERT_EQ(S_OK, reportar(*ui, e.get(), e.get() == local.get() ? L"Taskbar.TaskbarFrame" : L"SystemTray.SystemTrayFrame", L""));
+        mantidos.push_back(e);
+    }
+    ui->executar([] { aplicarTema(ElementTheme::Dark); });
+    ASSERT_EQ(ElementTheme::Dark, standin::temaDe(local.get()));
+
+    standin::anfitriaoDefineTema(local.get(), ElementTheme::Default);
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(local.get()));
+    standin::mudarTemaDoSistema(ElementTheme::Light);  // the resource frame holds our local value
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(recurso.get()));
+    standin::anfitriaoDefineTema(recurso.get(), ElementTheme::Light);  // the host sets one after all
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(recurso.get()));
+
+    ui->executar([] { aplicarTema(std::nullopt); });
+    EXPECT_EQ(ElementTheme::Default, standin::temaDe(local.get()));
+    EXPECT_TRUE(standin::temaLocal(local.get()));
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(recurso.get()));
+    EXPECT_TRUE(standin::temaLocal(recurso.get())) << "the host's last set was a local value";
+    EXPECT_EQ(0, standin::ouvintes(local.get()));
+    EXPECT_EQ(0, standin::ouvintes(recurso.get()));
+}
+
+// A frame whose theme comes from a theme resource: the release clears our value, and the frame
+// follows the system theme again.
+TEST_F(Tema, TemaDeRecursoVoltaVivo) {
+    Com<IInspectable> frame = elemento(ui.get(), L"Taskbar.TaskbarFrame");
+    standin::definirRecursosDeTema(frame.get(), ElementTheme::Light, ElementTheme::Dark);
+    ASSERT_EQ(S_OK, reportar(*ui, frame.get(), L"Taskbar.TaskbarFrame", L""));
+    mantidos.push_back(frame);
+    ui->executar([] { aplicarTema(ElementTheme::Light); });
+    standin::mudarTemaDoSistema(ElementTheme::Light);
+    ui->executar([] { aplicarTema(std::nullopt); });
+    EXPECT_FALSE(standin::temaLocal(frame.get()));
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+    standin::mudarTemaDoSistema(ElementTheme::Dark);
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+}
