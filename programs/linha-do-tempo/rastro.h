@@ -7,7 +7,9 @@
 // "preenchimento" (a shape's fill was set; "cor": what it shows now),
 // "cor" (a brush's colour was set; "cor": what the shape shows now),
 // "tema" (a frame's requested theme was set: "Default", "Light" or "Dark"),
-// "comando" (a command a client sent, "texto"; added by whoever drove the scene).
+// "comando" (a command a client sent, "texto"; added by whoever drove the scene),
+// "sistema" (the system switched to the theme "tema": "Light" or "Dark"),
+// "fim" (the host's end, so that the picture spans the whole run).
 #pragma once
 
 #include <cstddef>

@@ -16,6 +16,16 @@ std::string num(double v) {
     return b;
 }
 
+// Seconds for a label, as short as exact: 0.25, 0.5, 1, 10.
+std::string segundos(double ms) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", ms / 1000.0);
+    std::string r = b;
+    while (r.back() == '0') r.pop_back();
+    if (r.back() == '.') r.pop_back();
+    return r;
+}
+
 std::string escapar(std::string_view s) {
     std::string r;
     for (char c : s) {
@@ -95,10 +105,16 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     std::vector<const Evento*> comandos;
     for (const Evento& e : eventos)
         if (e.tipo == "comando") comandos.push_back(&e);
+    std::vector<const Evento*> sistema;
+    for (const Evento& e : eventos)
+        if (e.tipo == "sistema") sistema.push_back(&e);
     const double topo = 40 + 14.0 * std::min<std::size_t>(comandos.size(), 4);
     const double baseDasFaixas = topo + faixas.size() * (alturaDaFaixa + espaco);
-    const double alturaTotal = baseDasFaixas + 40;
-    auto x = [&](double t) { return esquerda + largura * std::clamp(t, 0.0, fim) / fim; };
+    const double topoDaLegenda = baseDasFaixas + 34;
+    const double alturaTotal = topoDaLegenda + 30;
+    // Positions rounded to the tenth the file writes, so that a segment ends exactly where
+    // the next begins (no background showing through between them).
+    auto x = [&](double t) { return std::round((esquerda + largura * std::clamp(t, 0.0, fim) / fim) * 10) / 10; };
 
     std::string s;
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(esquerda + largura + 20) + "\" height=\"" +
@@ -107,7 +123,7 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
          "<rect width=\"8\" height=\"8\" fill=\"#FFFFFF\"/><rect width=\"4\" height=\"4\" fill=\"#CCCCCC\"/>"
          "<rect x=\"4\" y=\"4\" width=\"4\" height=\"4\" fill=\"#CCCCCC\"/></pattern></defs>\n";
     s += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
-    s += "<text x=\"10\" y=\"20\" font-size=\"14\">Linha do tempo da barra de tarefas (" + num(fim / 1000.0) +
+    s += "<text x=\"10\" y=\"20\" font-size=\"14\">Linha do tempo da barra de tarefas (" + segundos(fim) +
          " s)</text>\n";
 
     // Time grid.
@@ -116,7 +132,7 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
         s += "<line x1=\"" + num(x(t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#E0E0E0\"/>\n";
         s += "<text x=\"" + num(x(t)) + "\" y=\"" + num(baseDasFaixas + 16) + "\" text-anchor=\"middle\">" +
-             num(t / 1000.0) + " s</text>\n";
+             segundos(t) + " s</text>\n";
     }
 
     double y = topo;
@@ -129,7 +145,7 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
         for (std::size_t i = 0; i < f.trocas.size(); ++i) {
             const auto& tr = f.trocas[i];
             const double t1 = i + 1 < f.trocas.size() ? f.trocas[i + 1].t : fim;
-            const double x0 = x(tr.t), w = std::max(0.0, x(t1) - x0);
+            const double x0 = x(tr.t), w = std::max(0.0, x(t1) - x0);  // from rounded ends
             s += "<rect x=\"" + num(x0) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" +
                  num(alturaDaFaixa) + "\"";
             if (f.tipo == Faixa::Cor) {
@@ -158,6 +174,41 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
         s += "<text x=\"" + num(x(c.t) + 3) + "\" y=\"" + num(yRotulo) + "\" fill=\"#D00000\">" +
              escapar(c.texto) + "</text>\n";
     }
+    // The system switching theme: a dotted line over every row.
+    for (const Evento* e : sistema) {
+        s += "<line x1=\"" + num(x(e->t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(e->t)) + "\" y2=\"" +
+             num(baseDasFaixas) + "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
+        s += "<text x=\"" + num(x(e->t) + 3) + "\" y=\"" + num(baseDasFaixas - 3) + "\" fill=\"#0050C0\">sistema: " +
+             escapar(e->tema) + "</text>\n";
+    }
+
+    // Legend.
+    const double yl = topoDaLegenda;
+    double xl = 10;
+    auto amostra = [&](const std::string& preenchimento, const std::string& texto, const std::string& letra = "") {
+        s += "<rect x=\"" + num(xl) + "\" y=\"" + num(yl) + "\" width=\"28\" height=\"14\" fill=\"" + preenchimento +
+             "\" stroke=\"#808080\"/>\n";
+        if (!letra.empty())
+            s += "<text x=\"" + num(xl + 3) + "\" y=\"" + num(yl + 11) + "\" font-size=\"9\" fill=\"" + letra + "\">" +
+                 escapar(texto.substr(5)) + "</text>\n";
+        s += "<text x=\"" + num(xl + 34) + "\" y=\"" + num(yl + 11) + "\">" + escapar(texto) + "</text>\n";
+        xl += 40 + 7.0 * double(texto.size());
+    };
+    s += "<text x=\"" + num(xl) + "\" y=\"" + num(yl - 6) + "\" fill=\"#606060\">Legenda: uma linha por retângulo "
+         "(a cor que mostra) e por frame (o seu tema)</text>\n";
+    amostra("#0078D7", "cor mostrada");
+    amostra("url(#xadrez)", "transparente");
+    for (const char* tema : {"Light", "Dark", "Default"}) {
+        const CorDoTema c = corDoTema(tema);
+        amostra(c.fundo, std::string("tema ") + tema, c.letra);
+    }
+    s += "<line x1=\"" + num(xl + 14) + "\" y1=\"" + num(yl) + "\" x2=\"" + num(xl + 14) + "\" y2=\"" + num(yl + 14) +
+         "\" stroke=\"#D00000\" stroke-dasharray=\"4 3\"/>\n";
+    s += "<text x=\"" + num(xl + 22) + "\" y=\"" + num(yl + 11) + "\" fill=\"#D00000\">comando de um cliente</text>\n";
+    xl += 180;
+    s += "<line x1=\"" + num(xl + 14) + "\" y1=\"" + num(yl) + "\" x2=\"" + num(xl + 14) + "\" y2=\"" + num(yl + 14) +
+         "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
+    s += "<text x=\"" + num(xl + 22) + "\" y=\"" + num(yl + 11) + "\" fill=\"#0050C0\">o sistema muda de tema</text>\n";
     s += "</svg>\n";
     return s;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "programs/linha-do-tempo/rastro.h"
@@ -157,6 +159,47 @@ TEST(LinhaDoTempo, TextoEscapadoNoSvg) {
     const std::string svg = desenharSvg(r);
     EXPECT_NE(std::string::npos, svg.find("&lt;b&gt;&amp;&quot;")) << svg;
     EXPECT_EQ(std::string::npos, svg.find("<b>")) << svg;
+}
+
+// Every segment of a row begins exactly where the one before it ends, whatever the times.
+TEST(LinhaDoTempo, SegmentosSeEncontramSemFresta) {
+    std::vector<Evento> r = {ev(0, "inicio", -1, "", {})};
+    for (int i = 0; i < 40; ++i) r.push_back(ev(3.37 + 16.73 * i, "cor", 0, "BackgroundFill", 0xFF000000u + i * 0x030201u));
+    const std::string svg = desenharSvg(r);
+    std::vector<std::pair<double, double>> retangulos;  // x, width of the row's segments
+    for (std::size_t p = svg.find("<rect x=\""); p != std::string::npos; p = svg.find("<rect x=\"", p + 1)) {
+        double x = 0, y = 0, w = 0;
+        const bool segmento = svg.find("><title>", p) < svg.find("/>", p);  // the row's backdrop has none
+        if (segmento && std::sscanf(svg.c_str() + p, "<rect x=\"%lf\" y=\"%lf\" width=\"%lf\"", &x, &y, &w) == 3)
+            retangulos.emplace_back(x, w);
+    }
+    ASSERT_EQ(40u, retangulos.size()) << svg.substr(0, 2000);
+    for (std::size_t i = 1; i < retangulos.size(); ++i)
+        // The file writes tenths: compare in tenths.
+        EXPECT_EQ(std::llround((retangulos[i - 1].first + retangulos[i - 1].second) * 10), std::llround(retangulos[i].first * 10))
+            << "entre os segmentos " << i - 1 << " e " << i;
+}
+
+// Tick labels say what they mean, and the axis spans the whole run, events or not.
+TEST(LinhaDoTempo, RotulosDoEixoEDuracao) {
+    const std::string curto = desenharSvg(pequenoRastro());
+    for (const char* r : {">0.25 s<", ">0.75 s<", ">1.5 s<", ">2 s<"}) EXPECT_NE(std::string::npos, curto.find(r)) << r;
+    for (const char* r : {">0.2 s<", ">0.8 s<"}) EXPECT_EQ(std::string::npos, curto.find(r)) << r;
+    const std::string parado = desenharSvg({ev(0, "inicio", -1, "", {}), ev(10000, "fim", -1, "", {})});
+    EXPECT_NE(std::string::npos, parado.find("(10 s)")) << parado.substr(0, 600);
+    EXPECT_NE(std::string::npos, parado.find(">10 s<"));
+}
+
+// A legend names what the marks mean; a switch of the system theme is marked over the rows.
+TEST(LinhaDoTempo, LegendaETrocaDoTemaDoSistema) {
+    std::vector<Evento> r = pequenoRastro();
+    r.push_back(ev(1500, "sistema", -1, "", {}, "Light"));
+    const std::string svg = desenharSvg(r);
+    for (const char* t : {"Legenda", "cor mostrada", "transparente", "tema Light", "tema Dark", "tema Default",
+                          "comando de um cliente", "o sistema muda de tema", ">sistema: Light<"})
+        EXPECT_NE(std::string::npos, svg.find(t)) << t;
+    // 1500 ms on the 2000 ms axis from x = 230 over 1000 px.
+    EXPECT_NE(std::string::npos, svg.find("<line x1=\"980.0\"")) << svg;
 }
 
 }  // namespace
