@@ -4,7 +4,7 @@
 # Leaves the trace, the timeline picture and the component's log where it says.
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/instalar.sh
+bash scripts/instalar.sh demo
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)" --target barra-simulada ulo-cor linha-do-tempo ulo-barra ulo-standin
 exec cmake/wine-prefix.sh build/windows bash scripts/cena.sh build/windows build/windows/cena "$@"

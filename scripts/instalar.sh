@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, only when something is missing.
+# Installs what is needed, only when something is missing.
+#   scripts/instalar.sh          everything the build and the tests need
+#   scripts/instalar.sh demo     only what the main command needs (the Windows build under Wine)
 set -eu
-pacotes=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
-         clang libclang-rt-14-dev lld
-         g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64)
-faltam=()
-for p in "${pacotes[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || faltam+=("$p")
-done
-if [ ${#faltam[@]} -gt 0 ]; then
+demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 librsvg2-bin)
+testes=("${demo[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld)
+
+instalar() {
+  local faltam=()
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || faltam+=("$p")
+  done
+  [ ${#faltam[@]} -eq 0 ] && return 0
   echo "instalando: ${faltam[*]}"
-  sudo=""
+  local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
+  if [ -z "${atualizado:-}" ]; then
+    $sudo apt-get update -qq
+    atualizado=1
+  fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltam[@]}"
+}
+
+if [ "${1:-}" = demo ]; then
+  instalar "${demo[@]}"
+  exit 0
 fi
+instalar "${testes[@]}"
+# The sanitizer and fuzzer runtime of the clang this release ships.
+versao=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -1)
+[ -n "$versao" ] || { echo "não achei a versão do clang" >&2; exit 1; }
+instalar "libclang-rt-$versao-dev"
