@@ -3,7 +3,8 @@
 #   scripts/instalar.sh          everything the build and the tests need
 #   scripts/instalar.sh demo     only what the main command needs (the Windows build under Wine)
 set -eu
-demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 librsvg2-bin)
+demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 librsvg2-bin
+      nlohmann-json3-dev libcli11-dev)
 testes=("${demo[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld)
 
 instalar() {

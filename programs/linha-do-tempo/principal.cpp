@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const linhadotempo::Rastro r = linhadotempo::lerRastro(entrada);
-    if (r.invalidas) std::fprintf(stderr, "linha-do-tempo: %zu linhas ilegíveis ignoradas\n", r.invalidas);
+    for (std::size_t n : r.linhasInvalidas)
+        std::fprintf(stderr, "linha-do-tempo: %s, linha %zu: não é um evento em JSON; ignorada\n", argv[1], n);
     std::ofstream saida(argv[2], std::ios::binary | std::ios::trunc);
     saida << linhadotempo::desenharSvg(r.eventos);
     saida.close();

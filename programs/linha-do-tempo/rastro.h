@@ -36,13 +36,14 @@ struct Evento {
 
 // One line of JSON, without its line feed. Absent fields are left out.
 std::string escreverEvento(const Evento& e);
-// Reads one line; nothing when it is not an object with a numeric "t" and a "tipo".
-// Unknown fields are skipped.
+// Reads one line; nothing when it is not valid JSON, not an object with a numeric "t" and a
+// string "tipo", or when a known field has the wrong type. Unknown fields are skipped.
 std::optional<Evento> lerEvento(std::string_view linha);
 
 struct Rastro {
     std::vector<Evento> eventos;  // in the order of the file
     std::size_t invalidas = 0;    // lines that could not be read (blank lines are not counted)
+    std::vector<std::size_t> linhasInvalidas;  // their numbers, counting from 1
 };
 Rastro lerRastro(std::istream& entrada);
 

@@ -55,12 +55,13 @@ TEST(Rastro, LinhasQueNaoSaoEventos) {
         R"({"t":1,"tipo":"cor","barra":-1})",
         R"({"t":1,"tipo":"cor","barra":0.5})",
         R"({"t":0,"tipo":"inicio","processo":4294967296})",
-        R"({"t":1,"tipo":"cor","x":{"a":1}})",
         R"({"t":1,"tipo":"cor"} lixo)",
         R"({"t":1,"tipo":"cor")",
         R"({"t":1,"tipo":"c\qr"})",
         R"([1,2])",
         "nada",
+        R"({"t":1,"tipo":"cor","barra":"0"})",  // a known field of the wrong type
+        R"({"t":1,"tipo":"cor","elemento":7})",
     };
     for (const char* l : linhas) EXPECT_FALSE(lerEvento(l)) << l;
     // Unknown fields and literals are skipped; escapes are decoded.
@@ -70,6 +71,32 @@ TEST(Rastro, LinhasQueNaoSaoEventos) {
     EXPECT_EQ("Light", e->tema);
 }
 
+// Unknown fields may nest, names may be escaped non-ASCII: read back all the same.
+TEST(Rastro, CampoAninhadoENomeEscapadoSaoLidos) {
+    const auto e = lerEvento(
+        R"({"t":7.5,"tipo":"adicionado","barra":2,"extra":{"a":[1,{"b":null}]},"elemento":"Fund\u00e3o \u2014 barra","cor":"FF102030"})");
+    ASSERT_TRUE(e);
+    EXPECT_DOUBLE_EQ(7.5, e->t);
+    EXPECT_EQ(2, e->barra);
+    EXPECT_EQ("Fund\xc3\xa3o \xe2\x80\x94 barra", e->elemento);
+    EXPECT_EQ(std::optional<std::uint32_t>(0xFF102030u), e->cor);
+    // Written again as UTF-8, and read back the same.
+    const auto de_novo = lerEvento(escreverEvento(*e));
+    ASSERT_TRUE(de_novo);
+    EXPECT_EQ(e->elemento, de_novo->elemento);
+}
+
+// Text that is not UTF-8 (a client may send any bytes) is still written as one valid line.
+TEST(Rastro, TextoQueNaoEUtf8VaiSubstituido) {
+    Evento e;
+    e.t = 1;
+    e.tipo = "comando";
+    e.texto = "cor \xff\xfe";
+    const auto r = lerEvento(escreverEvento(e));
+    ASSERT_TRUE(r) << escreverEvento(e);
+    EXPECT_EQ("cor \xef\xbf\xbd\xef\xbf\xbd", r->texto);
+}
+
 TEST(Rastro, LerRastroContaAsIlegiveisESaltaAsVazias) {
     std::istringstream in("{\"t\":0,\"tipo\":\"inicio\",\"epoca\":1000}\r\n\n"
                           "lixo\n"
@@ -77,6 +104,7 @@ TEST(Rastro, LerRastroContaAsIlegiveisESaltaAsVazias) {
     const Rastro r = lerRastro(in);
     ASSERT_EQ(2u, r.eventos.size());
     EXPECT_EQ(1u, r.invalidas);
+    EXPECT_EQ(std::vector<std::size_t>{3}, r.linhasInvalidas);
     EXPECT_EQ("inicio", r.eventos[0].tipo);
     EXPECT_EQ(std::optional<double>(1000), r.eventos[0].epoca);
     EXPECT_EQ(1, r.eventos[1].barra);
