@@ -110,8 +110,8 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
         if (e.tipo == "sistema") sistema.push_back(&e);
     const double topo = 40 + 14.0 * std::min<std::size_t>(comandos.size(), 4);
     const double baseDasFaixas = topo + faixas.size() * (alturaDaFaixa + espaco);
-    const double topoDaLegenda = baseDasFaixas + 34;
-    const double alturaTotal = topoDaLegenda + 30;
+    const double topoDaLegenda = baseDasFaixas + 50;
+    const double alturaTotal = topoDaLegenda + 26;
     // Positions rounded to the tenth the file writes, so that a segment ends exactly where
     // the next begins (no background showing through between them).
     auto x = [&](double t) { return std::round((esquerda + largura * std::clamp(t, 0.0, fim) / fim) * 10) / 10; };
@@ -178,7 +178,7 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     for (const Evento* e : sistema) {
         s += "<line x1=\"" + num(x(e->t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(e->t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
-        s += "<text x=\"" + num(x(e->t) + 3) + "\" y=\"" + num(baseDasFaixas - 3) + "\" fill=\"#0050C0\">sistema: " +
+        s += "<text x=\"" + num(x(e->t) + 3) + "\" y=\"" + num(topo - 8) + "\" fill=\"#0050C0\">sistema: " +
              escapar(e->tema) + "</text>\n";
     }
 
@@ -186,13 +186,13 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     const double yl = topoDaLegenda;
     double xl = 10;
     auto amostra = [&](const std::string& preenchimento, const std::string& texto, const std::string& letra = "") {
-        s += "<rect x=\"" + num(xl) + "\" y=\"" + num(yl) + "\" width=\"28\" height=\"14\" fill=\"" + preenchimento +
+        s += "<rect x=\"" + num(xl) + "\" y=\"" + num(yl) + "\" width=\"44\" height=\"14\" fill=\"" + preenchimento +
              "\" stroke=\"#808080\"/>\n";
         if (!letra.empty())
-            s += "<text x=\"" + num(xl + 3) + "\" y=\"" + num(yl + 11) + "\" font-size=\"9\" fill=\"" + letra + "\">" +
+            s += "<text x=\"" + num(xl + 3) + "\" y=\"" + num(yl + 11) + "\" font-size=\"10\" fill=\"" + letra + "\">" +
                  escapar(texto.substr(5)) + "</text>\n";
-        s += "<text x=\"" + num(xl + 34) + "\" y=\"" + num(yl + 11) + "\">" + escapar(texto) + "</text>\n";
-        xl += 40 + 7.0 * double(texto.size());
+        s += "<text x=\"" + num(xl + 50) + "\" y=\"" + num(yl + 11) + "\">" + escapar(texto) + "</text>\n";
+        xl += 58 + 7.0 * double(texto.size());
     };
     s += "<text x=\"" + num(xl) + "\" y=\"" + num(yl - 6) + "\" fill=\"#606060\">Legenda: uma linha por retângulo "
          "(a cor que mostra) e por frame (o seu tema)</text>\n";
