@@ -1,5 +1,6 @@
 #include "programs/ulo-cor/comando.h"
 
+#include "programs/comum/opcoes.h"
 #include "programs/comum/texto.h"
 
 #include <cctype>
@@ -35,58 +36,61 @@ std::string linhaDeCor(std::string_view cor) { return "cor " + std::string(cor) 
 
 bool corValida(std::string_view cor) { return comum::hexadecimal(cor, 6).has_value(); }
 
+namespace {
+
+// The command line's description, shared by the parse and the help.
+struct Linha {
+    CLI::App app{"Pede uma cor à barra de tarefas, ou retira o pedido.", "ulo-cor"};
+    std::string espera, cano;
+
+    Linha() {
+        comum::estiloDeOpcoes(app);
+        app.add_option("--espera", espera, "mantém a ligação S segundos (com -: depois do fim da entrada) e sai")
+            ->type_name("S")
+            ->check(comum::validar(
+                [](const std::string& v) { return segundos(v) ? std::string() : "\"" + v + "\" não é um número de segundos"; }));
+        app.add_option("--cano", cano, "o cano a usar (um nome sob \\\\.\\pipe\\, ou o nome inteiro)")
+            ->type_name("NOME")
+            ->check(comum::validar([](const std::string& v) { return v.empty() ? std::string("nome vazio") : std::string(); }));
+        app.footer(textoDeAjuda);
+    }
+};
+
+}  // namespace
+
 Interpretacao interpretarArgumentos(const std::vector<std::string>& args) {
+    Linha l;
+    const comum::Interpretadas r = comum::interpretar(l.app, args);
     Pedido p;
+    if (r.estado == comum::Interpretadas::Ajuda) return {p, {}};
+    if (r.estado == comum::Interpretadas::Erro) return {std::nullopt, r.erro};
     std::optional<std::string> comando;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h" || a == "/?") {
-            p.modo = Modo::Ajuda;
-            return {p, {}};
-        }
-        std::string valor;
-        std::string nome = a;
-        bool comValor = false;
-        if (a.rfind("--", 0) == 0) {
-            const auto igual = a.find('=');
-            if (igual != std::string::npos) {
-                nome = a.substr(0, igual);
-                valor = a.substr(igual + 1);
-                comValor = true;
-            }
-        }
-        if (nome == "--espera" || nome == "--cano") {
-            if (!comValor) {
-                if (i + 1 >= args.size()) return {std::nullopt, nome + " precisa de um valor"};
-                valor = args[++i];
-            }
-            if (nome == "--espera") {
-                p.espera = segundos(valor);
-                if (!p.espera) return {std::nullopt, "--espera: \"" + valor + "\" não é um número de segundos"};
-            } else {
-                if (valor.empty()) return {std::nullopt, "--cano: nome vazio"};
-                p.cano = canoCompleto(valor);
-            }
-            continue;
-        }
-        if (a.size() > 1 && a[0] == '-' && a != "-") return {std::nullopt, "opção desconhecida: " + a};
+    for (const std::string& a : r.resto) {
+        if (a.size() > 1 && a[0] == '-') return {std::nullopt, "opção desconhecida: " + a};
         if (comando) return {std::nullopt, "um só comando de cada vez (recebi \"" + *comando + "\" e \"" + a + "\")"};
         comando = a;
     }
-    if (!comando) return {std::nullopt, "falta a cor (RRGGBB), \"normal\" ou \"-\""};
+    if (!l.espera.empty()) p.espera = segundos(l.espera);
+    if (!l.cano.empty()) p.cano = canoCompleto(l.cano);
+    if (!comando)
+        return {std::nullopt, "falta a cor (RRGGBB), \"normal\" ou \"-\" (um # no começo precisa de aspas: \"#0078d7\")"};
+    // "#RRGGBB" as web colours are written, when the shell lets it through (quoted).
+    const std::string cor = comando->size() == 7 && (*comando)[0] == '#' ? comando->substr(1) : *comando;
     if (*comando == "-") {
         p.modo = Modo::Entrada;
     } else if (*comando == "normal") {
         p.modo = Modo::Linha;
         p.linha = "normal\n";
-    } else if (corValida(*comando)) {
+    } else if (corValida(cor)) {
         p.modo = Modo::Linha;
-        p.linha = linhaDeCor(*comando);
+        p.linha = linhaDeCor(cor);
     } else {
         return {std::nullopt, "\"" + *comando + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB) nem \"normal\""};
     }
     return {p, {}};
 }
+
+std::string ajuda() { return Linha().app.help(); }
 
 LinhaValidada validarLinha(std::string_view linha) {
     const std::string_view s = aparar(linha);
@@ -135,15 +139,13 @@ std::string canoCompleto(std::string_view nome) {
 }
 
 const char* const textoDeAjuda =
-    "uso: ulo-cor [--espera S] RRGGBB | normal | -\n"
-    "\n"
-    "  RRGGBB      pede essa cor à barra de tarefas (seis dígitos hexadecimais)\n"
+    "Comandos:\n"
+    "  RRGGBB      pede essa cor (seis dígitos hexadecimais; \"#RRGGBB\" entre aspas também)\n"
     "  normal      retira o pedido desta ligação\n"
     "  -           lê linhas \"cor RRGGBB\" ou \"normal\" da entrada padrão e envia-as\n"
-    "  --espera S  mantém a ligação S segundos (com -: depois do fim da entrada) e sai\n"
     "\n"
     "Um pedido vale enquanto a ligação estiver aberta: sem --espera, ulo-cor mantém-na\n"
     "até Ctrl-C ou até ao fim da entrada padrão.\n"
-    "Saída: 0 normal, 1 componente inacessível, 2 argumentos inválidos (nada enviado).\n";
+    "Saída: 0 normal, 1 componente inacessível, 2 argumentos inválidos (nada enviado).";
 
 }  // namespace ulocor

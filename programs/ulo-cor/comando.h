@@ -67,6 +67,9 @@ std::string nomeDoCano(unsigned long sessao);
 // --cano: a full name ("\\.\pipe\x") as it is, anything else under "\\.\pipe\".
 std::string canoCompleto(std::string_view nome);
 
+// The text after the options in --help.
 extern const char* const textoDeAjuda;
+// The whole --help text.
+std::string ajuda();
 
 }  // namespace ulocor

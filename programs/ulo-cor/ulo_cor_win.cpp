@@ -180,11 +180,11 @@ int main() {
     const Interpretacao in = interpretarArgumentos(args);
     if (!in.pedido) {
         mensagem(in.erro);
-        std::fputs(textoDeAjuda, stderr);
+        std::fputs("use ulo-cor --help para ver as opções\n", stderr);
         return saidaUso;
     }
     if (in.pedido->modo == Modo::Ajuda) {
-        std::fputs(textoDeAjuda, stdout);
+        std::fputs(ajuda().c_str(), stdout);
         return saidaOk;
     }
     const int r = principal(*in.pedido);

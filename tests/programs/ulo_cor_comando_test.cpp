@@ -32,7 +32,9 @@ TEST(UloCorArgumentos, TabelaDeCasos) {
         {{"0078d"}, false, Modo::Ajuda, "", {}, ""},
         {{"0078d70"}, false, Modo::Ajuda, "", {}, ""},
         {{"0078g7"}, false, Modo::Ajuda, "", {}, ""},
-        {{"#0078d7"}, false, Modo::Ajuda, "", {}, ""},
+        {{"#0078d7"}, true, Modo::Linha, "cor 0078d7\n", {}, ""},  // quoted in the shell
+        {{"/?"}, true, Modo::Ajuda, "", {}, ""},
+        {{"--espera=1", "--espera", "2", "normal"}, true, Modo::Linha, "normal\n", 2.0, ""},
         {{"0x78d7"}, false, Modo::Ajuda, "", {}, ""},
         {{" 078d7"}, false, Modo::Ajuda, "", {}, ""},
         {{"Normal"}, false, Modo::Ajuda, "", {}, ""},
@@ -45,6 +47,8 @@ TEST(UloCorArgumentos, TabelaDeCasos) {
         {{"--espera", "nan", "normal"}, false, Modo::Ajuda, "", {}, ""},
         {{"--cano=", "normal"}, false, Modo::Ajuda, "", {}, ""},
         {{"--cor", "0078d7"}, false, Modo::Ajuda, "", {}, ""},
+        {{"#0078d"}, false, Modo::Ajuda, "", {}, ""},
+        {{"##0078d7"}, false, Modo::Ajuda, "", {}, ""},
     };
     for (const auto& c : casos) {
         std::string junto;
@@ -61,6 +65,32 @@ TEST(UloCorArgumentos, TabelaDeCasos) {
         EXPECT_EQ(c.espera, r.pedido->espera);
         EXPECT_EQ(c.cano, r.pedido->cano);
     }
+}
+
+// Errors start with the option they are about, in the programs' own words.
+TEST(UloCorArgumentos, ErrosNomeiamAOpcao) {
+    struct Caso {
+        std::vector<std::string> args;
+        std::string erro;
+    } casos[] = {
+        {{"--espera", "2s", "normal"}, "--espera: \"2s\" não é um número de segundos"},
+        {{"--espera"}, "--espera precisa de um valor"},
+        {{"--cano=", "normal"}, "--cano: nome vazio"},
+        {{"--cor", "0078d7"}, "opção desconhecida: --cor"},
+    };
+    for (const auto& c : casos) {
+        const Interpretacao r = interpretarArgumentos(c.args);
+        EXPECT_FALSE(r.pedido);
+        EXPECT_EQ(c.erro, r.erro);
+    }
+    // A colour lost to the shell's comment sign: the message says how to quote it.
+    EXPECT_NE(std::string::npos, interpretarArgumentos({}).erro.find("aspas"));
+}
+
+TEST(UloCorArgumentos, AjudaListaAsOpcoes) {
+    const std::string a = ajuda();
+    for (const char* t : {"uso", "opções", "-h,--help", "--espera S", "--cano NOME", "RRGGBB", "normal", "Saída: 0"})
+        EXPECT_NE(std::string::npos, a.find(t)) << t << " em:\n" << a;
 }
 
 TEST(UloCorArgumentos, ErroDeCorCitaOQueFoiDado) {
