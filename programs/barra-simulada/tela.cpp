@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace barrasimulada {
 
@@ -40,7 +42,59 @@ std::string preencher(std::string s, std::size_t n) {
     return s;
 }
 
+// Cuts a line of the picture after `colunas` - 1 visible characters (the last column left
+// free, so the terminal never wraps it); escape sequences take no column.
+std::string recortar(const std::string& linha, int colunas) {
+    if (colunas <= 0) return linha;
+    const int limite = colunas - 1;
+    std::string r;
+    int vistos = 0;
+    for (std::size_t i = 0; i < linha.size();) {
+        const unsigned char c = static_cast<unsigned char>(linha[i]);
+        if (c == 0x1b) {
+            std::size_t fim = i + 1;
+            if (fim < linha.size() && linha[fim] == '[') {
+                ++fim;
+                while (fim < linha.size() && !(linha[fim] >= 0x40 && linha[fim] <= 0x7e)) ++fim;
+            }
+            r.append(linha, i, fim + 1 - i);
+            i = fim + 1;
+            continue;
+        }
+        std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;  // one UTF-8 character
+        if (c == '\n' || vistos < limite) r.append(linha, i, n);
+        if (c != '\n') ++vistos;
+        i += n;
+    }
+    return r;
+}
+
 }  // namespace
+
+// The picture before its lines are cut to the terminal.
+std::string desenharSemCortar(const EstadoDaTela& estado);
+
+int colunasDoTerminal(int daConsola, const char* variavelColumns) {
+    if (daConsola > 0) return daConsola;
+    if (variavelColumns) {
+        char* fim = nullptr;
+        const long v = std::strtol(variavelColumns, &fim, 10);
+        if (fim != variavelColumns && *fim == '\0' && v > 0 && v < 10000) return static_cast<int>(v);
+    }
+    return 80;
+}
+
+int larguraParaColunas(int colunas) { return std::clamp(colunas - 19 - 2, 24, 64); }
+
+std::string linhaSimples(double ms, int barra, const std::string& elemento, const std::optional<std::uint32_t>& cor,
+                         const std::string& tema) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%9.1f ms", ms);
+    std::string s = std::string(t) + "  barra " + std::to_string(barra) + "  " + elemento;
+    if (cor) s += "  cor " + hex(*cor, 8);
+    if (!tema.empty()) s += "  tema " + tema;
+    return s + "\n";
+}
 
 std::uint32_t sobreODesktop(std::uint32_t argb) {
     const unsigned a = argb >> 24;
@@ -53,6 +107,23 @@ std::uint32_t sobreODesktop(std::uint32_t argb) {
 }
 
 std::string desenharBarra(const EstadoDaTela& estado) {
+    std::string tudo = desenharSemCortar(estado), r;
+    for (std::size_t i = 0; i < tudo.size();) {
+        std::size_t fim = tudo.find('\n', i);
+        fim = fim == std::string::npos ? tudo.size() : fim + 1;
+        // The closing reset and erase always stay, however much of the line is cut.
+        std::string linha = tudo.substr(i, fim - i);
+        const std::size_t n = std::strlen(fimDeLinha);
+        const bool fecha = linha.size() >= n && linha.compare(linha.size() - n, n, fimDeLinha) == 0;
+        if (fecha) linha.resize(linha.size() - n);
+        r += recortar(linha, estado.colunas);
+        if (fecha) r += fimDeLinha;
+        i = fim;
+    }
+    return r;
+}
+
+std::string desenharSemCortar(const EstadoDaTela& estado) {
     std::string s;
     const std::size_t largura = static_cast<std::size_t>(std::max(estado.largura, 24));
     for (std::size_t i = 0; i < estado.barras.size(); ++i) {

@@ -26,7 +26,17 @@ struct EstadoDaTela {
     std::optional<std::uint32_t> ultimaCor;  // the last colour set on a brush
     double segundos = 0;                     // since the start
     int largura = 64;                        // columns of a bar
+    int colunas = 0;                         // of the terminal: every line is cut to fit; 0: no cut
 };
+
+// The columns to draw in: the console's own width when there is one, else COLUMNS, else 80.
+int colunasDoTerminal(int daConsola, const char* variavelColumns);
+// The bar width that fits in `colunas` beside the rows' names (24 to 64).
+int larguraParaColunas(int colunas);
+
+// When the output is no terminal: one plain line per change, instead of the picture.
+std::string linhaSimples(double ms, int barra, const std::string& elemento, const std::optional<std::uint32_t>& cor,
+                         const std::string& tema);
 
 // What a rectangle of colour `argb` looks like over the desktop (a dark grey), opaque.
 std::uint32_t sobreODesktop(std::uint32_t argb);

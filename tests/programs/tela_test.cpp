@@ -58,6 +58,54 @@ TEST(Tela, LinhasContadasParaRedesenharNoLugar) {
     EXPECT_EQ("", voltarLinhas(0));
 }
 
+// The visible characters of a drawn line (escape sequences take no column).
+std::size_t visiveis(const std::string& linha) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < linha.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(linha[i]);
+        if (c == 0x1b) {
+            for (++i; i < linha.size() && !(linha[i] >= 0x40 && linha[i] <= 0x7e && linha[i] != '['); ++i) {
+            }
+            continue;
+        }
+        if (c != '\n' && (c & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+// At any width every line fits with its last column free, so the terminal never wraps and
+// the picture redraws in place; each line still ends with its reset and erase.
+TEST(Tela, LinhasCabemNaLargura) {
+    for (int colunas : {20, 40, 60, 77, 200}) {
+        EstadoDaTela e = umaBarra();
+        e.colunas = colunas;
+        e.largura = larguraParaColunas(colunas);
+        const std::string s = desenharBarra(e);
+        std::size_t inicio = 0, linhas = 0;
+        for (std::size_t fim; (fim = s.find('\n', inicio)) != std::string::npos; inicio = fim + 1, ++linhas) {
+            const std::string linha = s.substr(inicio, fim + 1 - inicio);
+            EXPECT_LE(visiveis(linha), std::size_t(colunas - 1)) << colunas << " colunas: " << linha;
+            EXPECT_EQ(0u, linha.rfind("\x1b[0m\x1b[K\n") + 8 - linha.size()) << linha;
+        }
+        EXPECT_EQ(std::size_t(linhasDoDesenho(e)), linhas);
+    }
+    EXPECT_EQ(39, larguraParaColunas(60));
+}
+
+TEST(Tela, ColunasDaConsolaOuDeCOLUMNS) {
+    EXPECT_EQ(120, colunasDoTerminal(120, "60"));
+    EXPECT_EQ(60, colunasDoTerminal(0, "60"));
+    EXPECT_EQ(80, colunasDoTerminal(0, nullptr));
+    EXPECT_EQ(80, colunasDoTerminal(0, "60x"));
+    EXPECT_EQ(80, colunasDoTerminal(0, "-5"));
+}
+
+TEST(Tela, LinhaSimplesPorMudanca) {
+    EXPECT_EQ("    812.4 ms  barra 0  BackgroundFill  cor FF0078D7\n",
+              linhaSimples(812.4, 0, "BackgroundFill", 0xFF0078D7u, ""));
+    EXPECT_EQ("   1500.0 ms  barra 1  TaskbarFrame  tema Dark\n", linhaSimples(1500, 1, "TaskbarFrame", std::nullopt, "Dark"));
+}
+
 TEST(Tela, TransparenciaSobreODesktop) {
     EXPECT_EQ(0x0078D7u, sobreODesktop(0xFF0078D7u));
     EXPECT_EQ(0x101010u, sobreODesktop(0x00FFFFFFu));
