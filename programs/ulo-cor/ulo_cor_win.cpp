@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/handle_win.h"
 #include "programs/comum/sistema_win.h"
 #include "programs/ulo-cor/comando.h"
 
@@ -28,8 +29,12 @@ HANDLE eventoParar = nullptr;
 // Set when standard input ends (or, with -, when all of it has been forwarded).
 HANDLE eventoFimDaEntrada = nullptr;
 
+// The handler's thread is parked, not returned: under Wine a thread that ends on its own
+// while the process exits races the exit, and the process can die with 137 instead of its
+// code. A thread blocked in a wait is ended cleanly by the exit.
 BOOL WINAPI aoControle(DWORD) {
     SetEvent(eventoParar);
+    Sleep(INFINITE);
     return TRUE;
 }
 
@@ -38,17 +43,30 @@ void mensagem(const std::string& texto) {
     std::fflush(stderr);
 }
 
+// How long an absent pipe is retried before nobody is said to listen, and the pause between tries.
+constexpr ULONGLONG prazoSemCanoMs = 1000;
+constexpr DWORD pausaSemCanoMs = 10;
+// The reader's own end, once it has signalled it.
+constexpr DWORD prazoFimDoLeitorMs = 5000;
+
 class Cano {
 public:
     // Opens the pipe for writing; on failure says why and gives false.
     bool abrir(const std::string& nome) {
         const std::wstring w = larga(nome);
         const DWORD prazoMs = 5000;
-        const ULONGLONG limite = GetTickCount64() + prazoMs;
+        const ULONGLONG inicio = GetTickCount64();
+        const ULONGLONG limite = inicio + prazoMs;
         for (;;) {
             h_ = CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h_ != INVALID_HANDLE_VALUE) return true;
             const DWORD erro = GetLastError();
+            // A server between two instances has none for a moment: the same answer as no
+            // server at all. Only an absence that lasts means nobody listens.
+            if (erro == ERROR_FILE_NOT_FOUND && GetTickCount64() - inicio < prazoSemCanoMs) {
+                Sleep(pausaSemCanoMs);
+                continue;
+            }
             if (erro == ERROR_FILE_NOT_FOUND) {
                 mensagem("nenhum componente está à escuta em " + nome +
                          " (a barra de tarefas não tem o componente carregado nesta sessão)");
@@ -144,14 +162,14 @@ int principal(const Pedido& p) {
     // In the one-command forms with --espera the hold is timed, and standard input
     // (often /dev/null in scripts) is not watched.
     auto& leitura = *new Leitura{&cano, p.modo == Modo::Entrada};
+    Handle leitor;
     const bool vigiarEntrada = p.modo == Modo::Entrada || !p.espera;
     if (vigiarEntrada) {
-        HANDLE t = CreateThread(nullptr, 0, lerEntrada, &leitura, 0, nullptr);
-        if (!t) {
+        leitor.reset(CreateThread(nullptr, 0, lerEntrada, &leitura, 0, nullptr));
+        if (!leitor) {
             mensagem("não consegui criar a thread de leitura");
             return saidaCano;
         }
-        CloseHandle(t);
     }
 
     // INFINITE is reserved for no --espera; anything longer holds for about 49 days.
@@ -161,6 +179,10 @@ int principal(const Pedido& p) {
         HANDLE eventos[] = {eventoParar, eventoFimDaEntrada};
         const DWORD r = WaitForMultipleObjects(2, eventos, FALSE, INFINITE);
         if (r == WAIT_OBJECT_0 + 1) {
+            // The reader is ending: the process exits only once it has, never alongside it
+            // (under Wine that race kills the process with 137). Blocked in a read, on the
+            // other ways out, it is ended cleanly by the exit.
+            WaitForSingleObject(leitor.get(), prazoFimDoLeitorMs);
             if (leitura.falhou) return saidaCano;
             if (p.modo == Modo::Entrada && p.espera) WaitForSingleObject(eventoParar, espera);
         }

@@ -270,4 +270,22 @@ TEST(UloCor, InstanciasOcupadas) {
     EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
 }
 
+TEST(UloCor, EsperaUmPoucoPorUmCanoQueAindaNaoExiste) {
+    // A server between two instances has none for a moment; ulo-cor must not take that
+    // for a missing component.
+    const std::wstring nome = canoUnico();
+    auto f = lancar(L"--cano " + nome + L" 0078d7");
+    Sleep(300);
+    Servidor s(nome);
+    if (!s.ligado(5000)) {
+        f->entrada.fechar();
+        FAIL() << "ulo-cor não se ligou; saiu com " << f->esperar() << ": " << f->textoDeErro;
+    }
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido;
+    EXPECT_EQ("cor 0078d7\n", recebido);
+    f->entrada.fechar();
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+}
+
 }  // namespace
