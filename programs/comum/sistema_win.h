@@ -19,4 +19,11 @@ std::vector<std::string> argumentos();
 std::wstring pastaDoAplicativo();
 std::wstring arquivoDoRegistro();
 
+// Creates the application-identifier folder (the controlling application's job, so that the
+// component can log); true when it exists.
+bool criarPastaDoAplicativo();
+
+// "\\.\pipe\ulo-barra-v1-" and this process's logon-session number.
+std::wstring canoDestaSessao();
+
 }  // namespace comum
