@@ -53,19 +53,9 @@ HRESULT anexar(ThreadDeUi* thread, const anexacao::Pedido& p) {
     return hr;
 }
 
-bool lerTudo(HANDLE h, void* dados, DWORD n) {
-    auto* p = static_cast<char*>(dados);
-    while (n > 0) {
-        DWORD lidos = 0;
-        if (!ReadFile(h, p, n, &lidos, nullptr) || lidos == 0) return false;
-        p += lidos;
-        n -= lidos;
-    }
-    return true;
-}
-
 void atender(HANDLE cano, Servico& s) {
     UINT32 unidades = 0;
+    using anexacao::lerTudo;
     if (!lerTudo(cano, &unidades, sizeof unidades) || unidades > maiorPedido) return;
     std::wstring corpo(unidades, L'\0');
     if (!lerTudo(cano, corpo.data(), unidades * sizeof(wchar_t))) return;
@@ -73,8 +63,7 @@ void atender(HANDLE cano, Servico& s) {
     const HRESULT hr = pedido ? anexar(s.thread, *pedido) : E_INVALIDARG;
     if (s.aviso) s.aviso(pedido ? pedido->dll : std::wstring(), hr);
     const INT32 resposta = hr;
-    DWORD escritos = 0;
-    WriteFile(cano, &resposta, sizeof resposta, &escritos, nullptr);
+    anexacao::escreverTudo(cano, &resposta, sizeof resposta);
     FlushFileBuffers(cano);
 }
 

@@ -24,6 +24,22 @@ struct Pedido {
     std::wstring dadosIniciais;
 };
 
+inline bool lerTudo(HANDLE h, void* dados, DWORD n) {
+    auto* p = static_cast<char*>(dados);
+    while (n > 0) {
+        DWORD lidos = 0;
+        if (!ReadFile(h, p, n, &lidos, nullptr) || lidos == 0) return false;
+        p += lidos;
+        n -= lidos;
+    }
+    return true;
+}
+
+inline bool escreverTudo(HANDLE h, const void* dados, DWORD n) {
+    DWORD escritos = 0;
+    return WriteFile(h, dados, n, &escritos, nullptr) && escritos == n;
+}
+
 inline std::wstring textoDaClasse(const CLSID& c) {
     wchar_t s[40] = {};
     StringFromGUID2(c, s, 40);

@@ -15,23 +15,9 @@
 #ifndef ULO_XAML_PLANTADA
 namespace {
 
+using standin::anexacao::escreverTudo;
+using standin::anexacao::lerTudo;
 using standin::anexacao::Pedido;
-
-bool escreverTudo(HANDLE h, const void* dados, DWORD n) {
-    DWORD escritos = 0;
-    return WriteFile(h, dados, n, &escritos, nullptr) && escritos == n;
-}
-
-bool lerTudo(HANDLE h, void* dados, DWORD n) {
-    auto* p = static_cast<char*>(dados);
-    while (n > 0) {
-        DWORD lidos = 0;
-        if (!ReadFile(h, p, n, &lidos, nullptr) || lidos == 0) return false;
-        p += lidos;
-        n -= lidos;
-    }
-    return true;
-}
 
 HRESULT falhaInjetada() {
     wchar_t v[32] = {};

@@ -53,6 +53,26 @@ bool criarPastaDoAplicativo() {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+HANDLE paragem = nullptr;
+
+BOOL WINAPI aoControle(DWORD) {
+    SetEvent(paragem);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void* eventoDeParagem() {
+    if (!paragem) {
+        paragem = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetConsoleCtrlHandler(aoControle, TRUE);
+    }
+    return paragem;
+}
+
 std::wstring canoDestaSessao() {
     DWORD sessao = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &sessao);

@@ -38,14 +38,8 @@ constexpr ULONGLONG pausaAposFalhaMs = 2000;
 
 using Inicializar = HRESULT(WINAPI*)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, CLSID, LPCWSTR);
 
+// Set by Ctrl-C, Ctrl-Break or the console closing; the main thread then leaves.
 HANDLE eventoParar = nullptr;
-
-// Parked rather than returned, so that no thread of ours ends alongside the process.
-BOOL WINAPI aoControle(DWORD) {
-    SetEvent(eventoParar);
-    Sleep(INFINITE);
-    return TRUE;
-}
 
 void dizer(const std::string& texto) {
     std::fprintf(stderr, "ulo-anexar: %s\n", texto.c_str());
@@ -271,8 +265,7 @@ int main() {
         std::fputs(ajuda, stderr);
         return saidaUso;
     }
-    eventoParar = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(aoControle, TRUE);
+    eventoParar = comum::eventoDeParagem();
     const int r = principal(*o);
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(r));

@@ -28,18 +28,8 @@ namespace {
 using namespace ulocor;
 using comum::larga;
 
-// Set by Ctrl-C, Ctrl-Break or the console closing; the main thread then leaves, and
-// closing the pipe withdraws the request.
+// Set by Ctrl-C, Ctrl-Break or the console closing; the main thread then leaves.
 HANDLE eventoParar = nullptr;
-
-// The handler's thread is parked, not returned: under Wine a thread that ends on its own
-// while the process exits races the exit, and the process can die with 137 instead of its
-// code. A thread blocked in a wait is ended cleanly by the exit.
-BOOL WINAPI aoControle(DWORD) {
-    SetEvent(eventoParar);
-    Sleep(INFINITE);
-    return TRUE;
-}
 
 void mensagem(const std::string& texto) {
     std::fprintf(stderr, "ulo-cor: %s\n", texto.c_str());
@@ -244,8 +234,7 @@ int principal(const Pedido& p) {
     };
     if (p.modo == Modo::Linha && !cano.escrever(p.linha)) return fechou();
 
-    eventoParar = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(aoControle, TRUE);
+    eventoParar = comum::eventoDeParagem();
 
     // In the one-command forms with --espera the hold is timed, standard input (often
     // /dev/null in scripts) is not watched, and a broken connection is not mended.
