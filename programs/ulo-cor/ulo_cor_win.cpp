@@ -132,7 +132,7 @@ private:
 // Standard input, read by a thread of its own; the main thread takes the lines.
 class Entrada {
 public:
-    Entrada(bool encaminhar) : encaminhar_(encaminhar), evento_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    explicit Entrada(bool encaminhar) : encaminhar_(encaminhar), evento_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
     bool iniciar() {
         leitor_.reset(CreateThread(nullptr, 0, &Entrada::ler, this, 0, nullptr));
@@ -189,8 +189,6 @@ private:
     std::deque<std::string> linhas_;
     bool fim_ = false;
 };
-
-enum class Fim { Parar, Caiu, Esgotou };
 
 // The request after `linha`.
 void seguir(std::optional<std::string>& pedido, const std::string& linha) {
