@@ -38,6 +38,23 @@ else
   "$wine" wineboot.exe >/dev/null 2>&1 </dev/null
 fi
 
+# Windows without a display: the null graphics driver (the simulated taskbar's window and
+# the controller's are top-level windows; nothing is drawn). The prefix's desktop starts with
+# the driver it finds, so the server is started again once after the setting is made.
+drivers='HKCU\Software\Wine\Drivers'
+if ! "$wine" reg.exe query "$drivers" /v Graphics 2>/dev/null </dev/null | grep -q null; then
+  "$wine" reg.exe add "$drivers" /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1 </dev/null
+  "$server" -k >/dev/null 2>&1
+  wait "$server_pid" 2>/dev/null
+  "$server" -f -p >>"$build/wineserver.log" 2>&1 &
+  server_pid=$!
+  "$wine" wineboot.exe >/dev/null 2>&1 </dev/null
+fi
+# The stand-in's system side of the attach, where the platform keeps it.
+if [ -f "$build/bin/sistema/Windows.UI.Xaml.dll" ]; then
+  cp -f "$build/bin/sistema/Windows.UI.Xaml.dll" "$WINEPREFIX/drive_c/windows/system32/Windows.UI.Xaml.dll"
+fi
+
 standin="Z:$(echo "$build/bin/ulo-standin.dll" | tr / '\\')"
 for cls in Windows.UI.Xaml.Media.VisualTreeHelper Windows.UI.Xaml.Media.CompositionTarget \
            Windows.System.DispatcherQueue Windows.UI.Xaml.Media.SolidColorBrush \

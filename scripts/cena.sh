@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# A short scene on the simulated taskbar, driven through ulo-cor:
+# A short scene on the simulated taskbar, the way a user runs it: the taskbar starts
+# without the component and ulo-anexar --manter attaches it; then, through ulo-cor,
 #   A asks for 0078D7; B asks for FF8000 and wins; B says "normal" and A's colour comes
-#   back; A leaves and the taskbar returns to its own look and theme; B leaves.
+#   back; the taskbar restarts (a new process): the controller attaches again, A
+#   reconnects and its colour is back; A leaves and the taskbar returns to its own look
+#   and theme; B leaves.
 # Each step waits (bounded) until the trace shows its outcome, so the order holds on a
 # slow machine too. At the end the commands are added to the trace as "comando" marks
 # and the timeline picture is drawn from it.
@@ -22,6 +25,7 @@ rastro=$saida/rastro.jsonl
 svg=$saida/linha-do-tempo.svg
 marcas=$saida/comandos.txt
 mensagens=$saida/barra-simulada.txt
+controlador=$saida/ulo-anexar.txt
 barras=2
 
 janela() { echo "Z:$(echo "$1" | tr / '\\')"; }
@@ -36,6 +40,15 @@ esperar() {
   local depois=$1 padrao=$2 limite=$((SECONDS + 20))
   until tail -n +"$((depois + 1))" "$rastro" | grep -q -- "$padrao"; do
     [ "$SECONDS" -lt "$limite" ] || falhar "o rastro não mostrou $padrao a tempo"
+    sleep 0.05
+  done
+}
+
+# Waits (at most 20 s) until file $1 has $3 lines matching $2.
+esperarTexto() {
+  local limite=$((SECONDS + 20))
+  until [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; do
+    [ "$SECONDS" -lt "$limite" ] || falhar "$1 não mostrou $2 a tempo"
     sleep 0.05
   done
 }
@@ -57,32 +70,42 @@ esperarEmCada() {
   for ((i = 0; i < barras; i++)); do esperar "$1" "\"barra\":$i,$2"; done
 }
 
-rm -f "$rastro" "$svg" "$marcas" "$mensagens" "$saida"/a.fifo "$saida"/b.fifo
+rm -f "$rastro" "$svg" "$marcas" "$mensagens" "$controlador" "$saida"/a.fifo "$saida"/b.fifo
 mkfifo "$saida/a.fifo" "$saida/b.fifo"
 
 pids=()
 limpar() {
   { exec 3>&- 4>&-; } 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  # A restarted host is no child of this script: it is told to stop.
+  [ -n "${fim:-}" ] || "$wine" "$bin/barra-simulada.exe" --parar 2>/dev/null
   wait 2>/dev/null
   rm -f "$saida/a.fifo" "$saida/b.fifo"
 }
 trap limpar EXIT
 
-# The host, with a bound of its own in case the scene is cut short. Its drawing goes through
-# a pipe: Wine's console would count the colour sequences as characters and wrap them.
-"$wine" "$bin/barra-simulada.exe" --barras "$barras" --duracao 90 --rastro "$(janela "$rastro")" "${tela[@]}" \
-  > >(cat) 2> >(tee "$mensagens" >&2) &
+# The host, with a bound of its own in case the scene is cut short, and without the
+# component: the controller attaches it. Its drawing goes through a pipe: Wine's console
+# would count the colour sequences as characters and wrap them.
+"$wine" "$bin/barra-simulada.exe" --sem-componente --barras "$barras" --duracao 90 --rastro "$(janela "$rastro")" \
+  "${tela[@]}" > >(cat) 2> >(tee "$mensagens" >&2) &
 barra=$!
 pids+=("$barra")
 limite=$((SECONDS + 30))
-until grep -q "à escuta em" "$mensagens" 2>/dev/null; do
-  kill -0 "$barra" 2>/dev/null || falhar "barra-simulada terminou antes de anexar a DLL"
-  [ "$SECONDS" -lt "$limite" ] || falhar "barra-simulada não anexou a DLL a tempo"
+until grep -q "sem componente" "$mensagens" 2>/dev/null; do
+  kill -0 "$barra" 2>/dev/null || falhar "barra-simulada terminou antes de começar"
+  [ "$SECONDS" -lt "$limite" ] || falhar "barra-simulada não começou a tempo"
   sleep 0.05
 done
 epoca=$(head -n 1 "$rastro" | sed -n 's/.*"epoca":\([0-9]*\).*/\1/p')
 [ -n "$epoca" ] || falhar "o rastro não começa com a linha de início"
+
+# The controller: attaches the component now and again whenever the taskbar restarts.
+marcar "ulo-anexar --manter"
+"$wine" "$bin/ulo-anexar.exe" --manter </dev/null 2> >(tee "$controlador" >&2) &
+anexar=$!
+pids+=("$anexar")
+esperarTexto "$controlador" "anexada ao processo" 1
 sleep 0.5
 
 # A: one colour, held while its standard input stays open.
@@ -116,6 +139,16 @@ marcar "B: normal"
 esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
 sleep 0.7
 
+# The taskbar restarts: a new process with new trees and no component. The controller
+# attaches it again, and A, which still holds its colour, reconnects and sends it again.
+n=$(linhas)
+marcar "a barra reinicia"
+"$wine" "$bin/barra-simulada.exe" --reiniciar || falhar "barra-simulada --reiniciar falhou"
+esperar "$n" '"tipo":"reinicio"'
+esperarTexto "$controlador" "anexada ao processo" 2
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
+sleep 0.7
+
 # A leaves: its request goes with its connection; the taskbar fades back to its own fill
 # and, with no rectangle painted, the frames get their own theme back.
 n=$(linhas)
@@ -131,10 +164,15 @@ marcar "B: sai"
 terminou "$b" || falhar "ulo-cor (B) saiu com $?"
 sleep 0.3
 
-# The host ends as it would on Ctrl-C.
-kill -INT "$barra" 2>/dev/null
-terminou "$barra" || falhar "barra-simulada saiu com $?"
+# The host (a process of the restart, no child of ours) is told to stop; the controller
+# ends as it would on Ctrl-C.
+terminou "$barra" || falhar "a primeira barra-simulada saiu com $?"
+"$wine" "$bin/barra-simulada.exe" --parar || falhar "barra-simulada --parar falhou"
+esperarTexto "$mensagens" "^registro: " 2
+kill -INT "$anexar" 2>/dev/null
+terminou "$anexar" || falhar "ulo-anexar saiu com $?"
 pids=()
+fim=1
 
 # The commands join the trace.
 awk -F '\t' '{ printf "{\"t\":%s,\"tipo\":\"comando\",\"texto\":\"%s\"}\n", $1, $2 }' "$marcas" >>"$rastro"
@@ -143,7 +181,7 @@ rm -f "$marcas"
 "$wine" "$bin/linha-do-tempo.exe" "$(janela "$rastro")" "$(janela "$svg")" >/dev/null ||
   falhar "linha-do-tempo falhou"
 
-registro=$(sed -n 's/^registro: //p' "$mensagens" | tr -d '\r')
+registro=$(sed -n 's/^registro: //p' "$mensagens" | tail -n 1 | tr -d '\r')
 registroUnix=$("$wine" winepath.exe -u "$registro" 2>/dev/null | tr -d '\r')
 [ -n "$registroUnix" ] && registroUnix=$(readlink -f "$registroUnix")
 echo

@@ -6,5 +6,5 @@ set -eu
 cd "$(dirname "$0")/.."
 bash scripts/instalar.sh demo
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" --target barra-simulada ulo-cor linha-do-tempo ulo-barra ulo-standin
+cmake --build --preset windows -j "$(nproc)" --target barra-simulada ulo-cor ulo-anexar linha-do-tempo ulo-barra ulo-standin ulo-xaml-sistema
 exec cmake/wine-prefix.sh build/windows bash scripts/cena.sh build/windows build/windows/cena "$@"

@@ -228,6 +228,19 @@ struct Evento {
 // Called synchronously on the thread where the change happened; nullptr removes it.
 STANDIN_API void observar(std::function<void(const Evento&)> f);
 
+#ifdef _WIN32
+// ---- The system side of the attach (Windows) -----------------------------------------------
+
+// Serves the attach requests that the stand-in's Windows.UI.Xaml.dll (InitializeXamlDiagnosticsEx
+// with this process's id) sends here, as the platform does: on `thread`, loads the named DLL,
+// asks its DllGetClassObject for the class id, creates the object as IObjectWithSite and hands
+// it a new diagnostics site with SetSite; the caller gets the HRESULT of the first step that
+// failed. `aviso` (optional) hears of each attach, on the channel's thread. Once per process;
+// false when the channel could not be made.
+STANDIN_API bool servirAnexacao(ThreadDeUi* thread,
+                                std::function<void(const std::wstring& dll, HRESULT resultado)> aviso = nullptr);
+#endif
+
 // Drops every element, watcher, failure, counter and observer (between tests).
 STANDIN_API void reiniciar();
 

@@ -52,6 +52,3 @@ private:
     Com<IUnknown> sitio_;
     Com<IUnknown> ferramenta_;
 };
-
-// Creates the application-identifier folder (as the controlling application does); true when it exists.
-bool criarPastaDoAplicativo();

@@ -27,14 +27,6 @@ Com<xaml::IBrush> pincelInicial(const OpcoesDoAnfitriao& o) {
 
 }  // namespace
 
-bool criarPastaDoAplicativo() {
-    std::wstring pasta = comum::pastaDoAplicativo();
-    if (pasta.empty()) return false;
-    CreateDirectoryW(pasta.c_str(), nullptr);
-    DWORD a = GetFileAttributesW(pasta.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 Anfitriao::Anfitriao(const OpcoesDoAnfitriao& opcoes) : opcoes_(opcoes) {
     for (int i = 0; i < opcoes_.barras; ++i) {
         threads_.push_back(standin::ThreadDeUi::criar(true, opcoes_.quadros));
@@ -93,7 +85,7 @@ Anfitriao::~Anfitriao() {
 }
 
 HRESULT Anfitriao::anexar() {
-    if (opcoes_.criarPastaDoRegistro) criarPastaDoAplicativo();
+    if (opcoes_.criarPastaDoRegistro) comum::criarPastaDoAplicativo();
     std::wstring caminho = opcoes_.dll.empty() ? pastaDoExe() + L"ulo-barra.dll" : opcoes_.dll;
     HMODULE modulo = LoadLibraryW(caminho.c_str());
     if (!modulo) return HRESULT_FROM_WIN32(GetLastError());

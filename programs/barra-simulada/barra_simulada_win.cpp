@@ -32,6 +32,58 @@ BOOL WINAPI aoControle(DWORD) {
     return TRUE;
 }
 
+// The taskbar's window as the shell has it: top-level, of class "Shell_TrayWnd". Through it
+// another barra-simulada asks this one to restart or to stop.
+const wchar_t* const classeDaJanela = L"Shell_TrayWnd";
+UINT mensagemDeControle = 0;  // "UloBarraSimuladaControle": wParam 1 restart, 2 stop
+Opcoes::Controle controlePedido = Opcoes::Controle::Nenhum;
+
+LRESULT CALLBACK procedimentoDaJanela(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
+    if (mensagem == mensagemDeControle && mensagemDeControle != 0 && (w == 1 || w == 2)) {
+        controlePedido = w == 1 ? Opcoes::Controle::Reiniciar : Opcoes::Controle::Parar;
+        SetEvent(eventoParar);
+        return 0;
+    }
+    return DefWindowProcW(janela, mensagem, w, l);
+}
+
+HWND criarJanela() {
+    WNDCLASSW c{};
+    c.lpfnWndProc = procedimentoDaJanela;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.lpszClassName = classeDaJanela;
+    if (!RegisterClassW(&c)) return nullptr;
+    return CreateWindowExW(WS_EX_TOOLWINDOW, classeDaJanela, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           c.hInstance, nullptr);
+}
+
+// --reiniciar, --parar: to the running one, through its window.
+int controlar(Opcoes::Controle c) {
+    HWND janela = FindWindowW(classeDaJanela, nullptr);
+    if (!janela) {
+        std::fprintf(stderr, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer\n");
+        return 1;
+    }
+    return PostMessageW(janela, mensagemDeControle, c == Opcoes::Controle::Reiniciar ? 1 : 2, 0) ? 0 : 1;
+}
+
+// The restart: the same command line in a new process, which waits for this one to end.
+bool lancarSucessor(double epoca) {
+    std::wstring exe(32768, L'\0');
+    exe.resize(GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size())));
+    wchar_t epocaTexto[32];
+    swprintf(epocaTexto, 32, L"%.0f", epoca);
+    std::wstring linha = std::wstring(GetCommandLineW()) + L" --sucede " + std::to_wstring(GetCurrentProcessId()) +
+                         L" --epoca " + epocaTexto;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
 void escreverNoTerminal(const std::string& s) {
     DWORD escritos = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), s.data(), DWORD(s.size()), &escritos, nullptr);
@@ -73,7 +125,13 @@ struct Lugar {
 // UI threads, synchronously, so it only records.
 class Registo {
 public:
-    Registo(const Opcoes& o, std::FILE* rastro) : guardar_(!o.svg.empty()), rastro_(rastro) {}
+    // t = 0 at `epoca` (wall clock, ms since 1970), which a restarted host carries on.
+    Registo(const Opcoes& o, std::FILE* rastro, double epoca)
+        : inicio_(std::chrono::steady_clock::now() -
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double, std::milli>(msDesdeEpoca() - epoca))),
+          guardar_(!o.svg.empty()),
+          rastro_(rastro) {}
 
     void conhecer(IInspectable* e, const Lugar& l) {
         lugares_[e] = l;
@@ -176,7 +234,7 @@ private:
         if (guardar_) eventos_.push_back(std::move(e));
     }
 
-    const std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point inicio_;
     const bool guardar_;
     std::FILE* rastro_;
     std::mutex trava_;
@@ -215,16 +273,18 @@ int larguraDasBarras() {
     return std::clamp(colunas - 19 - 2, 24, 64);
 }
 
-std::string canoDestaSessao() {
-    DWORD sessao = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &sessao);
-    return "\\\\.\\pipe\\ulo-barra-v1-" + std::to_string(sessao);
-}
-
 int principal(const Opcoes& o) {
+    if (o.sucede) {
+        // A restart: the host it replaces ends first, as a shell's process does.
+        if (HANDLE antes = OpenProcess(SYNCHRONIZE, FALSE, o.sucede)) {
+            WaitForSingleObject(antes, 15000);
+            CloseHandle(antes);
+        }
+    }
+    const double epoca = o.epoca ? *o.epoca : msDesdeEpoca();
     std::FILE* rastro = nullptr;
     if (!o.rastro.empty()) {
-        rastro = _wfopen(larga(o.rastro).c_str(), L"wb");
+        rastro = _wfopen(larga(o.rastro).c_str(), o.sucede ? L"ab" : L"wb");
         if (!rastro) {
             std::fprintf(stderr, "barra-simulada: não consegui criar %s\n", o.rastro.c_str());
             return 1;
@@ -232,11 +292,13 @@ int principal(const Opcoes& o) {
     }
     // Never destroyed: the component's handlers may still reach the observer while the
     // process ends.
-    auto& registo = *new Registo(o, rastro);
+    auto& registo = *new Registo(o, rastro, epoca);
     {
+        // A restarted host goes on with the same trace and clock.
         Evento inicio;
-        inicio.tipo = "inicio";
-        inicio.epoca = msDesdeEpoca();
+        inicio.t = o.sucede ? registo.ms() : 0;
+        inicio.tipo = o.sucede ? "reinicio" : "inicio";
+        if (!o.sucede) inicio.epoca = epoca;
         inicio.processo = GetCurrentProcessId();
         registo.anotar(inicio);
     }
@@ -244,7 +306,7 @@ int principal(const Opcoes& o) {
     // The host and its trees live until the process ends, as a taskbar's do.
     auto* anfitriao = new Anfitriao(opcoesDoAnfitriao(o));
     EstadoDaTela tela;
-    tela.cano = canoDestaSessao();
+    tela.cano = utf8(comum::canoDestaSessao());
     tela.largura = larguraDasBarras();
     const auto& barras = anfitriao->barras();
     for (size_t i = 0; i < barras.size(); ++i) {
@@ -281,15 +343,36 @@ int principal(const Opcoes& o) {
     registo.iniciarTela(tela);
     standin::observar([&registo](const standin::Evento& ev) { registo.observar(ev); });
 
-    const HRESULT hr = anfitriao->anexar();
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "barra-simulada: a DLL não ficou anexada (0x%08lX)\n", static_cast<unsigned long>(hr));
+    // The system side of the attach: a controller's request is served on the first UI thread.
+    standin::servirAnexacao(barras.front().thread, [](const std::wstring& dll, HRESULT hr) {
+        std::fprintf(stderr, "barra-simulada: pedido de anexar %s: 0x%08lX\n", utf8(dll).c_str(),
+                     static_cast<unsigned long>(hr));
+        std::fflush(stderr);
+    });
+    if (!o.semComponente) {
+        const HRESULT hr = anfitriao->anexar();
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "barra-simulada: a DLL não ficou anexada (0x%08lX)\n", static_cast<unsigned long>(hr));
+            standin::observar(nullptr);
+            registo.fechar();
+            return 1;
+        }
+    }
+    HWND janela = criarJanela();
+    if (!janela) {
+        std::fprintf(stderr, "barra-simulada: não consegui criar a janela Shell_TrayWnd (erro %lu)\n", GetLastError());
         standin::observar(nullptr);
         registo.fechar();
         return 1;
     }
-    std::fprintf(stderr, "barra-simulada: %d barra(s), à escuta em %s%s\n", o.barras, tela.cano.c_str(),
-                 o.duracao ? "" : " (Ctrl-C para sair)");
+    // As the shell does when it starts: controllers that wait for it attach again.
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    if (o.semComponente)
+        std::fprintf(stderr, "barra-simulada: %d barra(s) sem componente, processo %lu%s\n", o.barras,
+                     GetCurrentProcessId(), o.duracao ? "" : " (Ctrl-C para sair)");
+    else
+        std::fprintf(stderr, "barra-simulada: %d barra(s), processo %lu, à escuta em %s%s\n", o.barras,
+                     GetCurrentProcessId(), tela.cano.c_str(), o.duracao ? "" : " (Ctrl-C para sair)");
     std::fflush(stderr);
 
     const double fimMs = o.duracao ? *o.duracao * 1000.0 : -1;
@@ -311,8 +394,12 @@ int principal(const Opcoes& o) {
         registo.descarregar();
         DWORD espera = 33;
         if (fimMs >= 0 && fimMs - agora < espera) espera = DWORD(fimMs - agora) + 1;
-        if (WaitForSingleObject(eventoParar, espera) == WAIT_OBJECT_0) break;
+        if (MsgWaitForMultipleObjects(1, &eventoParar, FALSE, espera, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        if (WaitForSingleObject(eventoParar, 0) == WAIT_OBJECT_0) break;
     }
+    DestroyWindow(janela);
 
     standin::observar(nullptr);
     if (!o.semTela) {
@@ -340,6 +427,14 @@ int principal(const Opcoes& o) {
                      standin::primeiraViolacao().c_str());
         return 3;
     }
+    if (controlePedido == Opcoes::Controle::Reiniciar) {
+        std::fprintf(stderr, "barra-simulada: reinicia\n");
+        std::fflush(stderr);
+        if (!lancarSucessor(epoca)) {
+            std::fprintf(stderr, "barra-simulada: não consegui reiniciar (erro %lu)\n", GetLastError());
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -362,6 +457,8 @@ int main() {
         std::fputs(ajudaDaBarra, stdout);
         return 0;
     }
+    mensagemDeControle = RegisterWindowMessageW(L"UloBarraSimuladaControle");
+    if (in.opcoes->controle != Opcoes::Controle::Nenhum) return controlar(in.opcoes->controle);
     eventoParar = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(aoControle, TRUE);
     const int r = principal(*in.opcoes);

@@ -77,13 +77,16 @@ InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args) {
             o.ajuda = true;
             return {o, {}};
         }
-        if (nome == "--sem-tela") {
-            if (comValor) return {std::nullopt, "--sem-tela não leva valor"};
-            o.semTela = true;
+        if (nome == "--sem-tela" || nome == "--sem-componente" || nome == "--reiniciar" || nome == "--parar") {
+            if (comValor) return {std::nullopt, nome + " não leva valor"};
+            if (nome == "--sem-tela") o.semTela = true;
+            else if (nome == "--sem-componente") o.semComponente = true;
+            else o.controle = nome == "--reiniciar" ? Opcoes::Controle::Reiniciar : Opcoes::Controle::Parar;
             continue;
         }
         const bool conhecida = nome == "--barras" || nome == "--preenchimento" || nome == "--duracao" ||
-                               nome == "--rastro" || nome == "--svg" || nome == "--dll";
+                               nome == "--rastro" || nome == "--svg" || nome == "--dll" || nome == "--sucede" ||
+                               nome == "--epoca";
         if (!conhecida) return {std::nullopt, "opção desconhecida: " + args[i]};
         if (!comValor) {
             if (i + 1 >= args.size()) return {std::nullopt, nome + " precisa de um valor"};
@@ -98,6 +101,13 @@ InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args) {
         } else if (nome == "--duracao") {
             o.duracao = numero(valor, 0, 1e6);
             if (!o.duracao) return {std::nullopt, "--duracao: um número de segundos"};
+        } else if (nome == "--sucede") {
+            const auto v = numero(valor, 1, 4294967295.0);
+            if (!v || *v != std::floor(*v)) return {std::nullopt, "--sucede: um número de processo"};
+            o.sucede = static_cast<std::uint32_t>(*v);
+        } else if (nome == "--epoca") {
+            o.epoca = numero(valor, 0, 1e15);
+            if (!o.epoca) return {std::nullopt, "--epoca: milissegundos desde 1970"};
         } else {
             if (valor.empty()) return {std::nullopt, nome + ": nome de ficheiro vazio"};
             (nome == "--rastro" ? o.rastro : nome == "--svg" ? o.svg : o.dll) = valor;
@@ -110,7 +120,8 @@ const char* const ajudaDaBarra =
     "uso: barra-simulada [opções]\n"
     "\n"
     "Uma barra de tarefas simulada: árvores XAML em threads de interface com quadros a 60 Hz,\n"
-    "com ulo-barra.dll anexada como o faria a aplicação que a controla.\n"
+    "com ulo-barra.dll anexada como o faria a aplicação que a controla. Tem uma janela\n"
+    "\"Shell_TrayWnd\", serve os pedidos de anexar e anuncia \"TaskbarCreated\" ao começar.\n"
     "\n"
     "  --barras N            threads de interface, cada uma com a sua barra (1 a 16; 2)\n"
     "  --preenchimento P     solido[:RRGGBB[:opacidade]] | acrilico[:RRGGBB:opacidade]\n"
@@ -120,6 +131,11 @@ const char* const ajudaDaBarra =
     "  --svg FICHEIRO        à saída, desenha a linha do tempo do rastro\n"
     "  --dll FICHEIRO        a DLL a anexar (ulo-barra.dll ao lado do programa)\n"
     "  --sem-tela            não desenha no terminal\n"
+    "  --sem-componente      não anexa nada: só um controlador (ulo-anexar) o faz\n"
+    "  --reiniciar           diz à barra que corre que reinicie (um processo novo)\n"
+    "  --parar               diz à barra que corre que saia\n"
+    "  --sucede P --epoca MS (do reinício: espera o fim do processo P; o relógio do rastro\n"
+    "                        continua a partir de MS)\n"
     "  --help                esta ajuda\n";
 
 }  // namespace barrasimulada

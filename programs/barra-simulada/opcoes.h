@@ -18,6 +18,10 @@ struct Opcoes {
     std::string svg;               // timeline picture written at exit; empty: none
     std::string dll;               // empty: ulo-barra.dll beside the program
     bool semTela = false;
+    bool semComponente = false;    // attach nothing itself: only a controller does
+    enum class Controle { Nenhum, Reiniciar, Parar } controle = Controle::Nenhum;  // tell the running one
+    std::uint32_t sucede = 0;      // the process this one restarts (it waits for its end)
+    std::optional<double> epoca;   // wall clock of t = 0 (ms since 1970), kept across a restart
     bool ajuda = false;
 };
 

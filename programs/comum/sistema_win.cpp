@@ -45,4 +45,38 @@ std::wstring pastaDoAplicativo() {
 
 std::wstring arquivoDoRegistro() { return pastaDoAplicativo() + L"\\barra\\registro.txt"; }
 
+bool criarPastaDoAplicativo() {
+    std::wstring pasta = pastaDoAplicativo();
+    if (pasta.empty()) return false;
+    CreateDirectoryW(pasta.c_str(), nullptr);
+    DWORD a = GetFileAttributesW(pasta.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+HANDLE paragem = nullptr;
+
+BOOL WINAPI aoControle(DWORD) {
+    SetEvent(paragem);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void* eventoDeParagem() {
+    if (!paragem) {
+        paragem = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetConsoleCtrlHandler(aoControle, TRUE);
+    }
+    return paragem;
+}
+
+std::wstring canoDestaSessao() {
+    DWORD sessao = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &sessao);
+    return L"\\\\.\\pipe\\ulo-barra-v1-" + std::to_wstring(sessao);
+}
+
 }  // namespace comum

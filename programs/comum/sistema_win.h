@@ -19,4 +19,17 @@ std::vector<std::string> argumentos();
 std::wstring pastaDoAplicativo();
 std::wstring arquivoDoRegistro();
 
+// Creates the application-identifier folder (the controlling application's job, so that the
+// component can log); true when it exists.
+bool criarPastaDoAplicativo();
+
+// An event set by Ctrl-C, Ctrl-Break or the console closing (made on the first call). The
+// handler's thread is parked, not returned: under Wine a thread that ends on its own while the
+// process exits races the exit, and the process can die with 137 instead of its code. A thread
+// blocked in a wait is ended cleanly by the exit.
+void* eventoDeParagem();
+
+// "\\.\pipe\ulo-barra-v1-" and this process's logon-session number.
+std::wstring canoDestaSessao();
+
 }  // namespace comum

@@ -7,6 +7,7 @@
 // "preenchimento" (a shape's fill was set; "cor": what it shows now),
 // "cor" (a brush's colour was set; "cor": what the shape shows now),
 // "tema" (a frame's requested theme was set: "Default", "Light" or "Dark"),
+// "reinicio" (the host restarted as a new process, "processo", on the same clock),
 // "comando" (a command a client sent, "texto"; added by whoever drove the scene),
 // "sistema" (the system switched to the theme "tema": "Light" or "Dark"),
 // "fim" (the host's end, so that the picture spans the whole run).

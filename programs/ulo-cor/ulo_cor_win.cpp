@@ -1,6 +1,8 @@
 // ulo-cor: asks the taskbar component of this logon session for a colour and holds it.
 // The component withdraws a client's request when its connection ends, so the tool keeps
-// the connection open for as long as the colour should hold.
+// the connection open for as long as the colour should hold. A holding client whose
+// connection breaks (the taskbar's host ended) waits for the pipe to come back and sends
+// its colour again.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -11,9 +13,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/handle_win.h"
 #include "programs/comum/sistema_win.h"
 #include "programs/ulo-cor/comando.h"
 
@@ -22,106 +28,192 @@ namespace {
 using namespace ulocor;
 using comum::larga;
 
-// Set by Ctrl-C, Ctrl-Break or the console closing; the main thread then leaves, and
-// closing the pipe withdraws the request.
+// Set by Ctrl-C, Ctrl-Break or the console closing; the main thread then leaves.
 HANDLE eventoParar = nullptr;
-// Set when standard input ends (or, with -, when all of it has been forwarded).
-HANDLE eventoFimDaEntrada = nullptr;
-
-BOOL WINAPI aoControle(DWORD) {
-    SetEvent(eventoParar);
-    return TRUE;
-}
 
 void mensagem(const std::string& texto) {
     std::fprintf(stderr, "ulo-cor: %s\n", texto.c_str());
     std::fflush(stderr);
 }
 
+// How long an absent pipe is retried before nobody is said to listen, and the pause between tries.
+constexpr ULONGLONG prazoSemCanoMs = 1000;
+constexpr DWORD pausaSemCanoMs = 10;
+// How long all instances may stay busy.
+constexpr ULONGLONG prazoOcupadoMs = 5000;
+// The reader's own end, once it has signalled it.
+constexpr DWORD prazoFimDoLeitorMs = 5000;
+// Waiting for a pipe that went away: the first pause, doubled up to the last.
+constexpr DWORD primeiraPausaMs = 50;
+constexpr DWORD maiorPausaMs = 2000;
+
+enum class Abertura { Aberto, Ausente, Ocupado, Erro };
+
 class Cano {
 public:
+    explicit Cano(std::string nome) : nome_(std::move(nome)), w_(larga(nome_)) {}
+    const std::string& nome() const { return nome_; }
+
+    // One try.
+    Abertura tentar() {
+        h_.reset(CreateFileW(w_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (h_) {
+            // The host's process, so that its end is seen while nothing is written.
+            ULONG servidor = 0;
+            processo_.reset();
+            if (GetNamedPipeServerProcessId(h_.get(), &servidor))
+                processo_.reset(OpenProcess(SYNCHRONIZE, FALSE, servidor));
+            return Abertura::Aberto;
+        }
+        erro_ = GetLastError();
+        if (erro_ == ERROR_FILE_NOT_FOUND) return Abertura::Ausente;
+        if (erro_ == ERROR_PIPE_BUSY) return Abertura::Ocupado;
+        return Abertura::Erro;
+    }
+
     // Opens the pipe for writing; on failure says why and gives false.
-    bool abrir(const std::string& nome) {
-        const std::wstring w = larga(nome);
-        const DWORD prazoMs = 5000;
-        const ULONGLONG limite = GetTickCount64() + prazoMs;
+    bool abrir() {
+        const ULONGLONG inicio = GetTickCount64();
         for (;;) {
-            h_ = CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (h_ != INVALID_HANDLE_VALUE) return true;
-            const DWORD erro = GetLastError();
-            if (erro == ERROR_FILE_NOT_FOUND) {
-                mensagem("nenhum componente está à escuta em " + nome +
+            const Abertura a = tentar();
+            if (a == Abertura::Aberto) return true;
+            const ULONGLONG passou = GetTickCount64() - inicio;
+            // A server between two instances has none for a moment: the same answer as no
+            // server at all. Only an absence that lasts means nobody listens.
+            if (a == Abertura::Ausente && passou < prazoSemCanoMs) {
+                Sleep(pausaSemCanoMs);
+                continue;
+            }
+            if (a == Abertura::Ausente) {
+                mensagem("nenhum componente está à escuta em " + nome_ +
                          " (a barra de tarefas não tem o componente carregado nesta sessão)");
                 return false;
             }
-            if (erro != ERROR_PIPE_BUSY) {
-                mensagem("não consegui abrir " + nome + " (erro " + std::to_string(erro) + ")");
+            if (a == Abertura::Erro) {
+                mensagem("não consegui abrir " + nome_ + " (erro " + std::to_string(erro_) + ")");
                 return false;
             }
-            const ULONGLONG agora = GetTickCount64();
-            if (agora >= limite) {
-                mensagem("todas as instâncias de " + nome + " continuam ocupadas após " +
-                         std::to_string(prazoMs / 1000) + " s");
+            if (passou >= prazoOcupadoMs) {
+                mensagem("todas as instâncias de " + nome_ + " continuam ocupadas após " +
+                         std::to_string(prazoOcupadoMs / 1000) + " s");
                 return false;
             }
             // A free instance may appear and be taken by someone else before our open:
             // then we are told busy again and wait for what is left of the time.
-            WaitNamedPipeW(w.c_str(), static_cast<DWORD>(limite - agora));
+            WaitNamedPipeW(w_.c_str(), static_cast<DWORD>(prazoOcupadoMs - passou));
         }
     }
+
     bool escrever(const std::string& linha) {
         DWORD escritos = 0;
-        if (!WriteFile(h_, linha.data(), static_cast<DWORD>(linha.size()), &escritos, nullptr) ||
+        if (!WriteFile(h_.get(), linha.data(), static_cast<DWORD>(linha.size()), &escritos, nullptr) ||
             escritos != linha.size()) {
-            mensagem("o componente fechou a ligação (erro " + std::to_string(GetLastError()) + ")");
+            erro_ = GetLastError();
             return false;
         }
         return true;
     }
+    void fechar() {
+        h_.reset();
+        processo_.reset();
+    }
+    DWORD erro() const { return erro_; }
+    // Signalled when the host's process has ended; empty when it is not known.
+    HANDLE processo() const { return processo_.get(); }
 
 private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
+    std::string nome_;
+    std::wstring w_;
+    HandleDeArquivo h_;
+    Handle processo_;
+    DWORD erro_ = 0;
 };
 
-struct Leitura {
-    Cano* cano;
-    bool encaminhar;  // -: forward the lines; otherwise only watch for the end
-    volatile LONG falhou = 0;
-};
+// Standard input, read by a thread of its own; the main thread takes the lines.
+class Entrada {
+public:
+    explicit Entrada(bool encaminhar) : encaminhar_(encaminhar), evento_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
-DWORD WINAPI lerEntrada(void* p) {
-    auto* l = static_cast<Leitura*>(p);
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    Cortador cortador;
-    auto tratar = [&](const std::string& linha) {
-        const LinhaValidada v = validarLinha(linha);
-        if (v.enviar) {
-            if (!l->cano->escrever(*v.enviar)) {
-                InterlockedExchange(&l->falhou, 1);
-                return false;
-            }
-        } else if (!v.vazia) {
-            mensagem(v.erro + " — não enviada");
-        }
-        return true;
-    };
-    char buf[512];
-    bool continuar = true;
-    while (continuar && in != nullptr && in != INVALID_HANDLE_VALUE) {
-        DWORD lidos = 0;
-        if (!ReadFile(in, buf, sizeof buf, &lidos, nullptr) || lidos == 0) break;
-        if (!l->encaminhar) continue;
-        cortador.acrescentar(buf, lidos);
-        while (continuar) {
-            auto linha = cortador.proxima();
-            if (!linha) break;
-            continuar = tratar(*linha);
-        }
+    bool iniciar() {
+        leitor_.reset(CreateThread(nullptr, 0, &Entrada::ler, this, 0, nullptr));
+        return leitor_.valido();
     }
-    if (continuar && l->encaminhar)
-        if (auto ultima = cortador.resto()) tratar(*ultima);
-    SetEvent(eventoFimDaEntrada);
-    return 0;
+    HANDLE evento() const { return evento_.get(); }
+    // The lines read so far, and whether the input has ended.
+    std::deque<std::string> tomar(bool& fim) {
+        std::lock_guard<std::mutex> g(trava_);
+        fim = fim_;
+        return std::exchange(linhas_, {});
+    }
+    // The reader is ending: the process exits only once it has, never alongside it (under
+    // Wine that race kills the process with 137). Blocked in a read, on the other ways out,
+    // it is ended cleanly by the exit.
+    void esperarFim() { WaitForSingleObject(leitor_.get(), prazoFimDoLeitorMs); }
+
+private:
+    static DWORD WINAPI ler(void* p) {
+        static_cast<Entrada*>(p)->lerTudo();
+        return 0;
+    }
+    void lerTudo() {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        Cortador cortador;
+        char buf[512];
+        while (in != nullptr && in != INVALID_HANDLE_VALUE) {
+            DWORD lidos = 0;
+            if (!ReadFile(in, buf, sizeof buf, &lidos, nullptr) || lidos == 0) break;
+            if (!encaminhar_) continue;
+            cortador.acrescentar(buf, lidos);
+            while (auto linha = cortador.proxima()) aceitar(*linha);
+        }
+        if (encaminhar_)
+            if (auto ultima = cortador.resto()) aceitar(*ultima);
+        std::lock_guard<std::mutex> g(trava_);
+        fim_ = true;
+        SetEvent(evento_.get());
+    }
+    void aceitar(const std::string& linha) {
+        const LinhaValidada v = validarLinha(linha);
+        if (!v.enviar) {
+            if (!v.vazia) mensagem(v.erro + " — não enviada");
+            return;
+        }
+        std::lock_guard<std::mutex> g(trava_);
+        linhas_.push_back(*v.enviar);
+        SetEvent(evento_.get());
+    }
+
+    const bool encaminhar_;  // -: forward the lines; otherwise only watch for the end
+    Handle evento_, leitor_;
+    std::mutex trava_;
+    std::deque<std::string> linhas_;
+    bool fim_ = false;
+};
+
+// The request after `linha`.
+void seguir(std::optional<std::string>& pedido, const std::string& linha) {
+    if (linha == "normal\n") pedido.reset();
+    else pedido = linha;
+}
+
+// Waits for the pipe to come back, with growing pauses; false when told to stop first.
+// Lines read meanwhile only change what is asked for.
+bool religar(Cano& cano, Entrada* entrada, std::optional<std::string>& pedido) {
+    mensagem("a ligação a " + cano.nome() + " caiu (a barra de tarefas terminou?); à espera que volte");
+    DWORD pausa = primeiraPausaMs;
+    for (;;) {
+        if (cano.tentar() == Abertura::Aberto) return true;
+        // The input keeps its lines meanwhile; its end, like Ctrl-C, means stop.
+        HANDLE eventos[2] = {eventoParar, entrada ? entrada->evento() : eventoParar};
+        const DWORD r = WaitForMultipleObjects(entrada ? 2 : 1, eventos, FALSE, pausa);
+        if (r == WAIT_OBJECT_0) return false;
+        if (r == WAIT_OBJECT_0 + 1) {
+            bool fim = false;
+            for (const std::string& linha : entrada->tomar(fim)) seguir(pedido, linha);
+            if (fim) return false;
+        }
+        pausa = std::min(pausa * 2, maiorPausaMs);
+    }
 }
 
 int principal(const Pedido& p) {
@@ -131,43 +223,78 @@ int principal(const Pedido& p) {
         ProcessIdToSessionId(GetCurrentProcessId(), &sessao);
         nome = nomeDoCano(sessao);
     }
-    // Never destroyed: the input thread may still use them while the process exits,
-    // and the exit closes the pipe.
-    auto& cano = *new Cano;
-    if (!cano.abrir(nome)) return saidaCano;
-    if (p.modo == Modo::Linha && !cano.escrever(p.linha)) return saidaCano;
+    // Never destroyed: the input thread may still run while the process exits.
+    auto& cano = *new Cano(nome);
+    if (!cano.abrir()) return saidaCano;
+    auto fechou = [&] {
+        mensagem("o componente fechou a ligação (erro " + std::to_string(cano.erro()) + ")");
+        return saidaCano;
+    };
+    if (p.modo == Modo::Linha && !cano.escrever(p.linha)) return fechou();
 
-    eventoParar = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    eventoFimDaEntrada = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(aoControle, TRUE);
+    eventoParar = comum::eventoDeParagem();
 
-    // In the one-command forms with --espera the hold is timed, and standard input
-    // (often /dev/null in scripts) is not watched.
-    auto& leitura = *new Leitura{&cano, p.modo == Modo::Entrada};
+    // In the one-command forms with --espera the hold is timed, standard input (often
+    // /dev/null in scripts) is not watched, and a broken connection is not mended.
     const bool vigiarEntrada = p.modo == Modo::Entrada || !p.espera;
+    const bool religa = !p.espera;
+    Entrada* entrada = nullptr;
     if (vigiarEntrada) {
-        HANDLE t = CreateThread(nullptr, 0, lerEntrada, &leitura, 0, nullptr);
-        if (!t) {
+        entrada = new Entrada(p.modo == Modo::Entrada);
+        if (!entrada->iniciar()) {
             mensagem("não consegui criar a thread de leitura");
             return saidaCano;
         }
-        CloseHandle(t);
     }
+    // What this client asks for now, sent again after a reconnection.
+    std::optional<std::string> pedido;
+    if (p.modo == Modo::Linha && p.linha != "normal\n") pedido = p.linha;
 
     // INFINITE is reserved for no --espera; anything longer holds for about 49 days.
     const DWORD espera =
         p.espera ? static_cast<DWORD>(std::min(*p.espera * 1000.0 + 0.5, double(INFINITE - 1))) : INFINITE;
-    if (vigiarEntrada) {
-        HANDLE eventos[] = {eventoParar, eventoFimDaEntrada};
-        const DWORD r = WaitForMultipleObjects(2, eventos, FALSE, INFINITE);
-        if (r == WAIT_OBJECT_0 + 1) {
-            if (leitura.falhou) return saidaCano;
-            if (p.modo == Modo::Entrada && p.espera) WaitForSingleObject(eventoParar, espera);
+    bool entradaAcabou = !vigiarEntrada;
+    ULONGLONG fimDaEspera = entradaAcabou && p.espera ? GetTickCount64() + espera : 0;
+    for (;;) {
+        HANDLE eventos[3];
+        DWORD n = 0;
+        eventos[n++] = eventoParar;
+        const DWORD deEntrada = entradaAcabou ? MAXDWORD : n;
+        if (!entradaAcabou) eventos[n++] = entrada->evento();
+        const DWORD doProcesso = cano.processo() ? n : MAXDWORD;
+        if (cano.processo()) eventos[n++] = cano.processo();
+        DWORD prazo = INFINITE;
+        if (fimDaEspera) {
+            const ULONGLONG agora = GetTickCount64();
+            prazo = agora >= fimDaEspera ? 0 : DWORD(fimDaEspera - agora);
         }
-    } else {
-        WaitForSingleObject(eventoParar, espera);
+        const DWORD r = WaitForMultipleObjects(n, eventos, FALSE, prazo);
+        if (r == WAIT_OBJECT_0 || r == WAIT_TIMEOUT) return saidaOk;
+        bool caiu = r == WAIT_OBJECT_0 + doProcesso;
+        if (r == WAIT_OBJECT_0 + deEntrada) {
+            bool fim = false;
+            for (const std::string& linha : entrada->tomar(fim)) {
+                if (!caiu && !cano.escrever(linha)) caiu = true;
+                seguir(pedido, linha);
+            }
+            if (fim) {
+                entrada->esperarFim();
+                entradaAcabou = true;
+                if (p.modo == Modo::Linha || !p.espera) return saidaOk;
+                fimDaEspera = GetTickCount64() + espera;
+            }
+        }
+        if (!caiu) continue;
+        if (!religa) return fechou();
+        cano.fechar();
+        if (!religar(cano, entradaAcabou ? nullptr : entrada, pedido)) {
+            if (!entradaAcabou) entrada->esperarFim();
+            return saidaOk;
+        }
+        if (pedido && !cano.escrever(*pedido)) continue;  // gone again: the next turn sees it
+        mensagem("religado a " + cano.nome() + (pedido ? "; pedido reenviado: " + pedido->substr(0, pedido->size() - 1)
+                                                        : std::string()));
     }
-    return leitura.falhou ? saidaCano : saidaOk;
 }
 
 }  // namespace
@@ -188,7 +315,7 @@ int main() {
         return saidaOk;
     }
     const int r = principal(*in.pedido);
-    // The stdin thread may still be blocked in its read: leave without waiting for it.
+    // A reader still blocked in its read is ended by the exit.
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(r));
 }

@@ -1,6 +1,8 @@
 // ulo-cor run as a separate process against pipes this test serves under unique names.
 #include <gtest/gtest.h>
 
+#include "tests/programs/filho_win.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -9,95 +11,14 @@
 
 namespace {
 
-constexpr DWORD prazoMs = 20000;  // bound of every wait; a hang fails instead of blocking
-
-std::wstring pastaDoTeste() {
-    std::wstring c(32768, L'\0');
-    c.resize(GetModuleFileNameW(nullptr, c.data(), DWORD(c.size())));
-    return c.substr(0, c.find_last_of(L"\\/") + 1);
-}
+using namespace filho;
 
 std::wstring canoUnico() {
     static int n = 0;
     return L"\\\\.\\pipe\\ulo-cor-teste-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++n);
 }
 
-std::string estreito(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-    ~Handle() { fechar(); }
-    void fechar() {
-        if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-        h_ = nullptr;
-    }
-    HANDLE get() const { return h_; }
-    HANDLE* put() {
-        fechar();
-        return &h_;
-    }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
-// ulo-cor with a pipe on its standard input (kept by the test) and its standard error captured.
-struct Filho {
-    Handle processo, entrada, erros;
-    DWORD saida = 0xDEAD;
-    std::string textoDeErro;
-
-    // Waits for the exit (bounded; a child that hangs is ended and the wait reports 0xDEAD).
-    DWORD esperar() {
-        if (WaitForSingleObject(processo.get(), prazoMs) != WAIT_OBJECT_0) {
-            TerminateProcess(processo.get(), 0xDEAD);
-            WaitForSingleObject(processo.get(), prazoMs);
-            return saida = 0xDEAD;
-        }
-        GetExitCodeProcess(processo.get(), &saida);
-        char buf[4096];
-        DWORD n = 0;
-        while (ReadFile(erros.get(), buf, sizeof buf, &n, nullptr) && n > 0) textoDeErro.append(buf, n);
-        return saida;
-    }
-    ~Filho() {
-        if (processo.get() && WaitForSingleObject(processo.get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(processo.get(), 0xDEAD);
-            WaitForSingleObject(processo.get(), prazoMs);
-        }
-    }
-};
-
-std::unique_ptr<Filho> lancar(const std::wstring& argumentos) {
-    auto f = std::make_unique<Filho>();
-    SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
-    Handle entradaDoFilho, errosDoFilho;
-    EXPECT_TRUE(CreatePipe(entradaDoFilho.put(), f->entrada.put(), &herdavel, 0));
-    EXPECT_TRUE(CreatePipe(f->erros.put(), errosDoFilho.put(), &herdavel, 0));
-    SetHandleInformation(f->entrada.get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(f->erros.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = entradaDoFilho.get();
-    si.hStdOutput = errosDoFilho.get();
-    si.hStdError = errosDoFilho.get();
-    std::wstring exe = pastaDoTeste() + L"ulo-cor.exe";
-    std::wstring linha = L"\"" + exe + L"\" " + argumentos;
-    PROCESS_INFORMATION pi{};
-    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    EXPECT_TRUE(ok) << "CreateProcess falhou: " << GetLastError();
-    if (ok) {
-        CloseHandle(pi.hThread);
-        *f->processo.put() = pi.hProcess;
-    }
-    return f;
-}
+std::unique_ptr<Filho> lancar(const std::wstring& argumentos) { return filho::lancar(L"ulo-cor.exe", argumentos); }
 
 // One inbound instance, served with overlapped I/O so that every wait is bounded.
 class Servidor {
@@ -268,6 +189,68 @@ TEST(UloCor, InstanciasOcupadas) {
     ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
     EXPECT_EQ("cor 0078d7\n", recebido);
     EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+}
+
+TEST(UloCor, EsperaUmPoucoPorUmCanoQueAindaNaoExiste) {
+    // A server between two instances has none for a moment; ulo-cor must not take that
+    // for a missing component.
+    const std::wstring nome = canoUnico();
+    auto f = lancar(L"--cano " + nome + L" 0078d7");
+    Sleep(300);
+    Servidor s(nome);
+    if (!s.ligado(5000)) {
+        f->entrada.fechar();
+        FAIL() << "ulo-cor não se ligou; saiu com " << f->esperar() << ": " << f->textoDeErro;
+    }
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido;
+    EXPECT_EQ("cor 0078d7\n", recebido);
+    f->entrada.fechar();
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+}
+
+TEST(UloCor, QuandoALigacaoCaiEsperaQueOCanoVolteEReenviaOPedido) {
+    const std::wstring nome = canoUnico();
+    auto f = lancar(L"--cano " + nome + L" -");
+    auto escrever = [&](const std::string& linha) {
+        DWORD n = 0;
+        return WriteFile(f->entrada.get(), linha.data(), DWORD(linha.size()), &n, nullptr) != 0;
+    };
+    std::string recebido;
+    {
+        Servidor s(nome);
+        ASSERT_TRUE(escrever("cor ff8000\n"));
+        ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido;
+        EXPECT_EQ("cor ff8000\n", recebido);
+    }  // the server goes: its end of the connection closes
+    // The next line finds the connection broken; the pipe comes back a little later.
+    ASSERT_TRUE(escrever("cor 0078d7\n"));
+    ASSERT_TRUE(f->esperarTexto("caiu")) << f->textoDeErro;
+    Sleep(200);
+    Servidor s(nome);
+    recebido.clear();
+    ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido << "; ulo-cor: " << f->textoDeErro;
+    EXPECT_EQ("cor 0078d7\n", recebido);
+    EXPECT_TRUE(f->esperarTexto("religado")) << f->textoDeErro;
+    f->entrada.fechar();
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+}
+
+TEST(UloCor, ComEsperaUmaLigacaoQueCaiNaoEReatada) {
+    // The timed forms are unchanged: a refused write ends the client with 1.
+    const std::wstring nome = canoUnico();
+    auto f = lancar(L"--cano " + nome + L" --espera 30 -");
+    std::string recebido;
+    {
+        Servidor s(nome);
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(f->entrada.get(), "normal\n", 7, &n, nullptr));
+        ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido;
+    }
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(f->entrada.get(), "normal\n", 7, &n, nullptr));
+    EXPECT_EQ(1u, f->esperar()) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("fechou a ligação")) << f->textoDeErro;
 }
 
 }  // namespace

@@ -100,7 +100,25 @@ TEST(Cena, ComandosPelaOrdem) {
         EXPECT_LT(antes, e.t) << e.texto;
         antes = e.t;
     }
-    EXPECT_EQ("A: cor 0078d7 B: cor ff8000 B: normal A: sai B: sai ", juntar(comandos));
+    EXPECT_EQ("ulo-anexar --manter A: cor 0078d7 B: cor ff8000 B: normal a barra reinicia A: sai B: sai ",
+              juntar(comandos));
+}
+
+// The hosts of the scene: the first and the one of the restart, each with its process id.
+std::vector<const Evento*> inicios() {
+    std::vector<const Evento*> r;
+    for (const Evento& e : rastro().eventos)
+        if (e.tipo == "inicio" || e.tipo == "reinicio") r.push_back(&e);
+    return r;
+}
+
+TEST(Cena, UmReinicioDepoisDoComando) {
+    const auto hosts = inicios();
+    ASSERT_EQ(2u, hosts.size());
+    ASSERT_TRUE(hosts[0]->processo && hosts[1]->processo);
+    EXPECT_NE(*hosts[0]->processo, *hosts[1]->processo);
+    EXPECT_LT(tempoDoComando("a barra reinicia"), hosts[1]->t);
+    EXPECT_LT(hosts[1]->t, tempoDoComando("A: sai"));
 }
 
 // Every rectangle goes to A's colour, to B's, back to A's and then to its own fill, easing
@@ -115,7 +133,8 @@ TEST(Cena, CoresDeCadaRetangulo) {
             std::vector<std::string> alvos;
             std::vector<std::uint32_t> todas;
             const Evento* ultimo = nullptr;
-            double primeiroB = -1, voltaA = -1;
+            double primeiroB = -1, voltaA = -1, depoisDoReinicio = -1;
+            const double tReinicio = inicios().back()->t;
             for (const Evento& e : rastro().eventos) {
                 if (e.barra != barra || e.elemento != nome || !e.cor) continue;
                 if (e.tipo == "cor" || e.tipo == "preenchimento") {
@@ -126,7 +145,11 @@ TEST(Cena, CoresDeCadaRetangulo) {
                 if (*e.cor == a || *e.cor == b) alvos.push_back(hex(*e.cor));
                 if (*e.cor == b && primeiroB < 0) primeiroB = e.t;
                 if (*e.cor == a && primeiroB >= 0 && voltaA < 0) voltaA = e.t;
+                if (*e.cor == a && e.t > tReinicio && depoisDoReinicio < 0) depoisDoReinicio = e.t;
             }
+            // The new host's rectangle gets A's colour again, from A's reconnection.
+            EXPECT_LT(tReinicio, depoisDoReinicio);
+            EXPECT_LT(depoisDoReinicio, tSai);
             EXPECT_EQ("FF0078D7 FFFF8000 FF0078D7 ", juntar(semRepetidos(alvos)));
             EXPECT_LT(tB, primeiroB);
             EXPECT_LT(tNormal, voltaA);
@@ -180,20 +203,16 @@ TEST(Cena, TemaSegueACorEVoltaAoDaBarra) {
     }
 }
 
-TEST(Cena, RegistroDoProcesso) {
-    ASSERT_FALSE(variavel("ULO_CENA_REGISTRO").empty()) << "ULO_CENA_REGISTRO não definida";
-    ASSERT_FALSE(rastro().eventos.empty());
-    const auto processo = rastro().eventos[0].processo;
-    ASSERT_TRUE(processo);
-    ASSERT_TRUE(rastro().eventos[0].epoca);
+// The log lines of one host of the scene, without their prefix.
+std::vector<std::string> linhasDoProcesso(std::uint32_t processo) {
+    std::vector<std::string> nossas;
     std::ifstream f(variavel("ULO_CENA_REGISTRO"), std::ios::binary);
-    ASSERT_TRUE(f) << "sem " << variavel("ULO_CENA_REGISTRO");
+    EXPECT_TRUE(f) << "sem " << variavel("ULO_CENA_REGISTRO");
     // Process ids come round again when the prefix's server restarts, so the lines of the
     // scene's host are those with its id written since it started (the log's local time
     // has no year: a scene across New Year's Eve would be misread).
     const std::string desde = horaLocal(*rastro().eventos[0].epoca);
-    const std::string marca = "[" + std::to_string(*processo) + "] ";
-    std::vector<std::string> nossas;
+    const std::string marca = "[" + std::to_string(processo) + "] ";
     std::string linha;
     while (std::getline(f, linha)) {
         if (!linha.empty() && linha.back() == '\r') linha.pop_back();
@@ -202,6 +221,20 @@ TEST(Cena, RegistroDoProcesso) {
         if (p == std::string::npos || linha.size() < 18 || ordenavel(linha.substr(0, 18)) < desde) continue;
         nossas.push_back(linha.substr(p + marca.size()));
     }
+    return nossas;
+}
+
+// Each host's component started once and found both taskbars; the clients left from the
+// second host (the first one's connections ended with its process, which logs nothing).
+TEST(Cena, RegistroDeCadaProcesso) {
+    ASSERT_FALSE(variavel("ULO_CENA_REGISTRO").empty()) << "ULO_CENA_REGISTRO não definida";
+    ASSERT_FALSE(rastro().eventos.empty());
+    ASSERT_TRUE(rastro().eventos[0].epoca);
+    const auto hosts = inicios();
+    ASSERT_EQ(2u, hosts.size());
+    for (std::size_t h = 0; h < hosts.size(); ++h) {
+    SCOPED_TRACE("processo " + std::to_string(*hosts[h]->processo));
+    const std::vector<std::string> nossas = linhasDoProcesso(*hosts[h]->processo);
     std::map<std::string, int> contagem;
     for (const std::string& l : nossas) {
         for (const char* inicio : {"cano aberto: \\\\.\\pipe\\ulo-barra-v1-", "vigia da árvore ligado: 0x00000000",
@@ -215,7 +248,8 @@ TEST(Cena, RegistroDoProcesso) {
     EXPECT_EQ(2, contagem["achei BackgroundFill na barra"]) << todas;
     EXPECT_EQ(2, contagem["achei BackgroundStroke na barra"]) << todas;
     EXPECT_EQ(4, contagem["tema fixo em"]) << todas;  // two frames on each of two taskbars
-    EXPECT_EQ(2, contagem["Ulo desconectou (cliente "]) << todas;
+    EXPECT_EQ(h == 0 ? 0 : 2, contagem["Ulo desconectou (cliente "]) << todas;
+    }
 }
 
 }  // namespace
