@@ -3,8 +3,9 @@
 # without the component and ulo-anexar --manter attaches it; then, through ulo-cor,
 #   A asks for 0078D7; B asks for FF8000 and wins; B says "normal" and A's colour comes
 #   back; the taskbar restarts (a new process): the controller attaches again, A
-#   reconnects and its colour is back; A leaves and the taskbar returns to its own look
-#   and theme; B leaves.
+#   reconnects and its colour is back; the system switches to its light theme and A's
+#   colour holds; A leaves and the taskbar returns to its own look and theme, now the light
+#   theme's; B leaves.
 # Each step waits (bounded) until the trace shows its outcome, so the order holds on a
 # slow machine too. At the end the commands are added to the trace as "comando" marks
 # and the timeline picture is drawn from it.
@@ -149,14 +150,24 @@ esperarTexto "$controlador" "anexada ao processo" 2
 esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
 sleep 0.7
 
-# A leaves: its request goes with its connection; the taskbar fades back to its own fill
-# and, with no rectangle painted, the frames get their own theme back.
+# The system switches to its light theme while A holds blue: the bars stay blue and the
+# frames keep the theme that reads on blue.
+n=$(linhas)
+marcar "o sistema muda para o tema claro"
+"$wine" "$bin/barra-simulada.exe" --tema-do-sistema claro || falhar "barra-simulada --tema-do-sistema falhou"
+esperar "$n" '"tipo":"sistema"'
+sleep 0.7
+if tail -n +"$((n + 1))" "$rastro" | grep -q '"tipo":"cor"'; then falhar "a cor de A mudou com o tema do sistema"; fi
+
+# A leaves: its request goes with its connection; the taskbar fades back to its own look,
+# which is now the light theme's, and, with no rectangle painted, the frames take the light
+# theme of the system.
 n=$(linhas)
 exec 3>&-
 marcar "A: sai"
 terminou "$a" || falhar "ulo-cor (A) saiu com $?"
-esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF202020"'
-esperarEmCada "$n" '"elemento":"TaskbarFrame","tema":"Default"'
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FFF3F3F3"'
+esperarEmCada "$n" '"elemento":"TaskbarFrame","tema":"Light"'
 sleep 0.7
 
 exec 4>&-

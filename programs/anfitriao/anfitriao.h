@@ -20,6 +20,10 @@ struct OpcoesDoAnfitriao {
     // Play the controlling application: create the application-identifier folder of the
     // log before the attach, so that the component's log is written.
     bool criarPastaDoRegistro = false;
+    // The rectangles' fill and the frames' theme come from theme resources, as a real
+    // taskbar's do: the fill above for the dark system theme and a light one (F3F3F3) for the
+    // light theme; the frames Dark or Light with the system. Otherwise they are local values.
+    bool recursosDeTema = false;
 };
 
 class Anfitriao {

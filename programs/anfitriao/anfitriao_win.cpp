@@ -55,8 +55,17 @@ Anfitriao::Anfitriao(const OpcoesDoAnfitriao& opcoes) : opcoes_(opcoes) {
             b.preenchimento = standin::criarElemento(fill, t);
             b.contorno = standin::criarElemento(stroke, t);
             b.bandeja = standin::criarElemento(bandeja, t);
-            standin::definirPreenchimento(b.preenchimento.get(), pFill.get());
-            standin::definirPreenchimento(b.contorno.get(), pStroke.get());
+            if (opcoes_.recursosDeTema) {
+                for (IInspectable* forma : {b.preenchimento.get(), b.contorno.get()}) {
+                    Com<xaml::IBrush> claro = standin::pincelSolido(xaml::Color{255, 0xF3, 0xF3, 0xF3});
+                    standin::definirRecursosDePreenchimento(forma, claro.get(), forma == b.preenchimento.get() ? pFill.get() : pStroke.get());
+                }
+                for (IInspectable* frame : {b.frame.get(), b.bandeja.get()})
+                    standin::definirRecursosDeTema(frame, xaml::ElementTheme::Light, xaml::ElementTheme::Dark);
+            } else {
+                standin::definirPreenchimento(b.preenchimento.get(), pFill.get());
+                standin::definirPreenchimento(b.contorno.get(), pStroke.get());
+            }
             standin::adicionar(b.frame.get(), nullptr);
             standin::adicionar(b.fundo.get(), b.frame.get());
             standin::adicionar(b.preenchimento.get(), b.fundo.get());

@@ -35,13 +35,19 @@ BOOL WINAPI aoControle(DWORD) {
 // The taskbar's window as the shell has it: top-level, of class "Shell_TrayWnd". Through it
 // another barra-simulada asks this one to restart or to stop.
 const wchar_t* const classeDaJanela = L"Shell_TrayWnd";
-UINT mensagemDeControle = 0;  // "UloBarraSimuladaControle": wParam 1 restart, 2 stop
+// "UloBarraSimuladaControle": wParam 1 restart, 2 stop, 3 the system's light theme, 4 its dark one.
+UINT mensagemDeControle = 0;
 Opcoes::Controle controlePedido = Opcoes::Controle::Nenhum;
+Opcoes::Controle temaPedido = Opcoes::Controle::Nenhum;  // handled by the main loop
 
 LRESULT CALLBACK procedimentoDaJanela(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
-    if (mensagem == mensagemDeControle && mensagemDeControle != 0 && (w == 1 || w == 2)) {
-        controlePedido = w == 1 ? Opcoes::Controle::Reiniciar : Opcoes::Controle::Parar;
-        SetEvent(eventoParar);
+    if (mensagem == mensagemDeControle && mensagemDeControle != 0 && w >= 1 && w <= 4) {
+        if (w <= 2) {
+            controlePedido = w == 1 ? Opcoes::Controle::Reiniciar : Opcoes::Controle::Parar;
+            SetEvent(eventoParar);
+        } else {
+            temaPedido = w == 3 ? Opcoes::Controle::SistemaClaro : Opcoes::Controle::SistemaEscuro;
+        }
         return 0;
     }
     return DefWindowProcW(janela, mensagem, w, l);
@@ -57,14 +63,15 @@ HWND criarJanela() {
                            c.hInstance, nullptr);
 }
 
-// --reiniciar, --parar: to the running one, through its window.
+// --reiniciar, --parar, --tema-do-sistema: to the running one, through its window.
 int controlar(Opcoes::Controle c) {
     HWND janela = FindWindowW(classeDaJanela, nullptr);
     if (!janela) {
         std::fprintf(stderr, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer\n");
         return 1;
     }
-    return PostMessageW(janela, mensagemDeControle, c == Opcoes::Controle::Reiniciar ? 1 : 2, 0) ? 0 : 1;
+    const WPARAM w = c == Opcoes::Controle::Reiniciar ? 1 : c == Opcoes::Controle::Parar ? 2 : c == Opcoes::Controle::SistemaClaro ? 3 : 4;
+    return PostMessageW(janela, mensagemDeControle, w, 0) ? 0 : 1;
 }
 
 // The restart: the same command line in a new process, which waits for this one to end.
@@ -261,6 +268,7 @@ OpcoesDoAnfitriao opcoesDoAnfitriao(const Opcoes& o) {
     a.quadros = standin::Quadros::TempoReal;
     a.dll = larga(o.dll);
     a.criarPastaDoRegistro = true;
+    a.recursosDeTema = true;
     return a;
 }
 
@@ -397,6 +405,16 @@ int principal(const Opcoes& o) {
         if (MsgWaitForMultipleObjects(1, &eventoParar, FALSE, espera, QS_ALLINPUT) == WAIT_OBJECT_0) break;
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        if (temaPedido != Opcoes::Controle::Nenhum) {
+            // The system switches theme: what comes from a theme resource follows it.
+            const bool claro = std::exchange(temaPedido, Opcoes::Controle::Nenhum) == Opcoes::Controle::SistemaClaro;
+            Evento e;
+            e.t = registo.ms();
+            e.tipo = "sistema";
+            e.tema = claro ? "Light" : "Dark";
+            registo.anotar(e);
+            standin::mudarTemaDoSistema(claro ? xaml::ElementTheme::Light : xaml::ElementTheme::Dark);
+        }
         if (WaitForSingleObject(eventoParar, 0) == WAIT_OBJECT_0) break;
     }
     DestroyWindow(janela);
@@ -405,6 +423,12 @@ int principal(const Opcoes& o) {
     if (!o.semTela) {
         const std::string s = registo.desenhoSeMudou(true);
         escreverNoTerminal((desenhou ? voltarLinhas(registo.linhas()) : std::string()) + s);
+    }
+    {
+        Evento fim;
+        fim.t = registo.ms();
+        fim.tipo = "fim";
+        registo.anotar(fim);
     }
     registo.fechar();
     if (rastro) std::fprintf(stderr, "rastro: %s\n", o.rastro.c_str());
@@ -450,11 +474,11 @@ int main() {
 
     const InterpretacaoDasOpcoes in = interpretarOpcoes(args);
     if (!in.opcoes) {
-        std::fprintf(stderr, "barra-simulada: %s\n%s", in.erro.c_str(), ajudaDaBarra);
+        std::fprintf(stderr, "barra-simulada: %s\nuse barra-simulada --help para ver as opções\n", in.erro.c_str());
         return 2;
     }
     if (in.opcoes->ajuda) {
-        std::fputs(ajudaDaBarra, stdout);
+        std::fputs(ajudaDaBarra().c_str(), stdout);
         return 0;
     }
     mensagemDeControle = RegisterWindowMessageW(L"UloBarraSimuladaControle");

@@ -1,5 +1,6 @@
 #include "programs/barra-simulada/opcoes.h"
 
+#include "programs/comum/opcoes.h"
 #include "programs/comum/texto.h"
 
 #include <cerrno>
@@ -63,79 +64,88 @@ std::string preenchimento(const std::string& valor, Opcoes& o) {
 
 }  // namespace
 
-InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args) {
+namespace {
+
+// The command line's description, shared by the parse and the help; the values land in `o`.
+struct LinhaDaBarra {
+    CLI::App app{"Uma barra de tarefas simulada: árvores XAML em threads de interface com quadros a 60 Hz,\n"
+                 "com ulo-barra.dll anexada como o faria a aplicação que a controla. Tem uma janela\n"
+                 "\"Shell_TrayWnd\", serve os pedidos de anexar e anuncia \"TaskbarCreated\" ao começar.",
+                 "barra-simulada"};
     Opcoes o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string nome = args[i], valor;
-        bool comValor = false;
-        if (const auto igual = nome.find('='); nome.rfind("--", 0) == 0 && igual != std::string::npos) {
-            valor = nome.substr(igual + 1);
-            nome.resize(igual);
-            comValor = true;
-        }
-        if (nome == "--help" || nome == "-h") {
-            o.ajuda = true;
-            return {o, {}};
-        }
-        if (nome == "--sem-tela" || nome == "--sem-componente" || nome == "--reiniciar" || nome == "--parar") {
-            if (comValor) return {std::nullopt, nome + " não leva valor"};
-            if (nome == "--sem-tela") o.semTela = true;
-            else if (nome == "--sem-componente") o.semComponente = true;
-            else o.controle = nome == "--reiniciar" ? Opcoes::Controle::Reiniciar : Opcoes::Controle::Parar;
-            continue;
-        }
-        const bool conhecida = nome == "--barras" || nome == "--preenchimento" || nome == "--duracao" ||
-                               nome == "--rastro" || nome == "--svg" || nome == "--dll" || nome == "--sucede" ||
-                               nome == "--epoca";
-        if (!conhecida) return {std::nullopt, "opção desconhecida: " + args[i]};
-        if (!comValor) {
-            if (i + 1 >= args.size()) return {std::nullopt, nome + " precisa de um valor"};
-            valor = args[++i];
-        }
-        if (nome == "--barras") {
-            const auto v = numero(valor, 1, 16);
-            if (!v || *v != std::floor(*v)) return {std::nullopt, "--barras: um número inteiro de 1 a 16"};
-            o.barras = static_cast<int>(*v);
-        } else if (nome == "--preenchimento") {
-            if (auto erro = preenchimento(valor, o); !erro.empty()) return {std::nullopt, erro};
-        } else if (nome == "--duracao") {
-            o.duracao = numero(valor, 0, 1e6);
-            if (!o.duracao) return {std::nullopt, "--duracao: um número de segundos"};
-        } else if (nome == "--sucede") {
-            const auto v = numero(valor, 1, 4294967295.0);
-            if (!v || *v != std::floor(*v)) return {std::nullopt, "--sucede: um número de processo"};
-            o.sucede = static_cast<std::uint32_t>(*v);
-        } else if (nome == "--epoca") {
-            o.epoca = numero(valor, 0, 1e15);
-            if (!o.epoca) return {std::nullopt, "--epoca: milissegundos desde 1970"};
-        } else {
-            if (valor.empty()) return {std::nullopt, nome + ": nome de ficheiro vazio"};
-            (nome == "--rastro" ? o.rastro : nome == "--svg" ? o.svg : o.dll) = valor;
-        }
+    std::string barras, preenchimento, duracao, sucede, epoca, temaDoSistema;
+    bool reiniciar = false, parar = false;
+
+    template <class F>
+    CLI::Option* valor(const char* nome, std::string& campo, const char* tipo, const char* texto, F motivo) {
+        return app.add_option(nome, campo, texto)->type_name(tipo)->check(comum::validar(motivo));
     }
+    CLI::Option* ficheiro(const char* nome, std::string& campo, const char* texto) {
+        return valor(nome, campo, "FICHEIRO", texto,
+                     [](const std::string& v) { return v.empty() ? std::string("nome de ficheiro vazio") : std::string(); });
+    }
+
+    LinhaDaBarra() {
+        comum::estiloDeOpcoes(app);
+        valor("--barras", barras, "N", "threads de interface, cada uma com a sua barra (1 a 16; 2)", [](const std::string& v) {
+            const auto n = numero(v, 1, 16);
+            return n && *n == std::floor(*n) ? std::string() : std::string("um número inteiro de 1 a 16");
+        });
+        valor("--preenchimento", preenchimento, "P",
+              "solido[:RRGGBB[:opacidade]] | acrilico[:RRGGBB:opacidade] | gradiente | nenhum (solido:202020:1)",
+              [](const std::string& v) {
+                  Opcoes teste;
+                  std::string erro = barrasimulada::preenchimento(v, teste);
+                  return erro.empty() ? erro : erro.substr(erro.find(": ") + 2);
+              });
+        valor("--duracao", duracao, "S", "sai ao fim de S segundos (sem ela: até Ctrl-C)", [](const std::string& v) {
+            return numero(v, 0, 1e6) ? std::string() : std::string("um número de segundos");
+        });
+        ficheiro("--rastro", o.rastro, "escreve cada mudança como uma linha JSON");
+        ficheiro("--svg", o.svg, "à saída, desenha a linha do tempo do rastro");
+        ficheiro("--dll", o.dll, "a DLL a anexar (ulo-barra.dll ao lado do programa)");
+        app.add_flag("--sem-tela", o.semTela, "não desenha no terminal");
+        app.add_flag("--sem-componente", o.semComponente, "não anexa nada: só um controlador (ulo-anexar) o faz");
+        app.add_flag("--reiniciar", reiniciar, "diz à barra que corre que reinicie (um processo novo)");
+        app.add_flag("--parar", parar, "diz à barra que corre que saia");
+        valor("--tema-do-sistema", temaDoSistema, "claro|escuro", "diz à barra que corre que o sistema mudou de tema",
+              [](const std::string& v) {
+                  return v == "claro" || v == "escuro" ? std::string() : std::string("\"" + v + "\" não é claro nem escuro");
+              });
+        valor("--sucede", sucede, "P", "(do reinício) espera o fim do processo P", [](const std::string& v) {
+            const auto n = numero(v, 1, 4294967295.0);
+            return n && *n == std::floor(*n) ? std::string() : std::string("um número de processo");
+        });
+        valor("--epoca", epoca, "MS", "(do reinício) o relógio do rastro continua a partir de MS", [](const std::string& v) {
+            return numero(v, 0, 1e15) ? std::string() : std::string("milissegundos desde 1970");
+        });
+    }
+};
+
+}  // namespace
+
+InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args) {
+    LinhaDaBarra l;
+    const comum::Interpretadas r = comum::interpretar(l.app, args);
+    Opcoes& o = l.o;
+    if (r.estado == comum::Interpretadas::Ajuda) {
+        o.ajuda = true;
+        return {o, {}};
+    }
+    if (r.estado == comum::Interpretadas::Erro) return {std::nullopt, r.erro};
+    if (!r.resto.empty()) return {std::nullopt, "opção desconhecida: " + r.resto.front()};
+    if (!l.barras.empty()) o.barras = static_cast<int>(*numero(l.barras, 1, 16));
+    if (!l.preenchimento.empty()) preenchimento(l.preenchimento, o);
+    if (!l.duracao.empty()) o.duracao = numero(l.duracao, 0, 1e6);
+    if (!l.sucede.empty()) o.sucede = static_cast<std::uint32_t>(*numero(l.sucede, 1, 4294967295.0));
+    if (!l.epoca.empty()) o.epoca = numero(l.epoca, 0, 1e15);
+    if (l.reiniciar) o.controle = Opcoes::Controle::Reiniciar;
+    if (l.parar) o.controle = Opcoes::Controle::Parar;
+    if (!l.temaDoSistema.empty())
+        o.controle = l.temaDoSistema == "claro" ? Opcoes::Controle::SistemaClaro : Opcoes::Controle::SistemaEscuro;
     return {o, {}};
 }
 
-const char* const ajudaDaBarra =
-    "uso: barra-simulada [opções]\n"
-    "\n"
-    "Uma barra de tarefas simulada: árvores XAML em threads de interface com quadros a 60 Hz,\n"
-    "com ulo-barra.dll anexada como o faria a aplicação que a controla. Tem uma janela\n"
-    "\"Shell_TrayWnd\", serve os pedidos de anexar e anuncia \"TaskbarCreated\" ao começar.\n"
-    "\n"
-    "  --barras N            threads de interface, cada uma com a sua barra (1 a 16; 2)\n"
-    "  --preenchimento P     solido[:RRGGBB[:opacidade]] | acrilico[:RRGGBB:opacidade]\n"
-    "                        | gradiente | nenhum   (solido:202020:1)\n"
-    "  --duracao S           sai ao fim de S segundos (sem ela: até Ctrl-C)\n"
-    "  --rastro FICHEIRO     escreve cada mudança como uma linha JSON\n"
-    "  --svg FICHEIRO        à saída, desenha a linha do tempo do rastro\n"
-    "  --dll FICHEIRO        a DLL a anexar (ulo-barra.dll ao lado do programa)\n"
-    "  --sem-tela            não desenha no terminal\n"
-    "  --sem-componente      não anexa nada: só um controlador (ulo-anexar) o faz\n"
-    "  --reiniciar           diz à barra que corre que reinicie (um processo novo)\n"
-    "  --parar               diz à barra que corre que saia\n"
-    "  --sucede P --epoca MS (do reinício: espera o fim do processo P; o relógio do rastro\n"
-    "                        continua a partir de MS)\n"
-    "  --help                esta ajuda\n";
+std::string ajudaDaBarra() { return LinhaDaBarra().app.help(); }
 
 }  // namespace barrasimulada

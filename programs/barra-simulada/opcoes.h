@@ -19,7 +19,8 @@ struct Opcoes {
     std::string dll;               // empty: ulo-barra.dll beside the program
     bool semTela = false;
     bool semComponente = false;    // attach nothing itself: only a controller does
-    enum class Controle { Nenhum, Reiniciar, Parar } controle = Controle::Nenhum;  // tell the running one
+    // What to tell the running one: restart, stop, the system switched to its light or dark theme.
+    enum class Controle { Nenhum, Reiniciar, Parar, SistemaClaro, SistemaEscuro } controle = Controle::Nenhum;
     std::uint32_t sucede = 0;      // the process this one restarts (it waits for its end)
     std::optional<double> epoca;   // wall clock of t = 0 (ms since 1970), kept across a restart
     bool ajuda = false;
@@ -33,6 +34,7 @@ struct InterpretacaoDasOpcoes {
 // args: the arguments after the program name.
 InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args);
 
-extern const char* const ajudaDaBarra;
+// The --help text.
+std::string ajudaDaBarra();
 
 }  // namespace barrasimulada

@@ -5,7 +5,7 @@
 namespace comum {
 
 void estiloDeOpcoes(CLI::App& app) {
-    app.option_defaults()->group("opções")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.option_defaults()->group("opções")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
     app.set_help_flag("-h,--help", "mostra esta ajuda e sai");
     app.allow_extras();
     auto f = app.get_formatter();
@@ -39,7 +39,11 @@ Interpretadas interpretar(CLI::App& app, const std::vector<std::string>& args) {
         return r;
     } catch (const CLI::ArgumentMismatch& e) {
         const std::string texto = e.what();
-        r.erro = texto.substr(0, texto.find(':')) + " precisa de um valor";
+        if (texto.find("flag override") != std::string::npos) {
+            r.erro = texto.substr(0, texto.find(' ')) + " não leva valor";
+        } else {
+            r.erro = texto.substr(0, texto.find(':')) + " precisa de um valor";
+        }
         return r;
     } catch (const CLI::ParseError& e) {
         r.erro = e.what();  // a check of ours: "--nome: motivo"

@@ -100,7 +100,8 @@ TEST(Cena, ComandosPelaOrdem) {
         EXPECT_LT(antes, e.t) << e.texto;
         antes = e.t;
     }
-    EXPECT_EQ("ulo-anexar --manter A: cor 0078d7 B: cor ff8000 B: normal a barra reinicia A: sai B: sai ",
+    EXPECT_EQ("ulo-anexar --manter A: cor 0078d7 B: cor ff8000 B: normal a barra reinicia "
+              "o sistema muda para o tema claro A: sai B: sai ",
               juntar(comandos));
 }
 
@@ -121,10 +122,29 @@ TEST(Cena, UmReinicioDepoisDoComando) {
     EXPECT_LT(hosts[1]->t, tempoDoComando("A: sai"));
 }
 
+// The system switches to its light theme once, after the restart, while A holds its colour.
+const Evento* trocaDoSistema() {
+    for (const Evento& e : rastro().eventos)
+        if (e.tipo == "sistema") return &e;
+    return nullptr;
+}
+
+TEST(Cena, OSistemaMudaDeTemaUmaVez) {
+    const Evento* s = trocaDoSistema();
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ("Light", s->tema);
+    EXPECT_LT(inicios().back()->t, s->t);
+    EXPECT_LT(tempoDoComando("o sistema muda para o tema claro"), s->t + 1);
+    EXPECT_LT(s->t, tempoDoComando("A: sai"));
+}
+
 // Every rectangle goes to A's colour, to B's, back to A's and then to its own fill, easing
-// between them; the winner's colour appears only after its command.
+// between them; the winner's colour appears only after its command. A's colour holds through
+// the switch of the system theme, and the own fill that comes back is the light theme's.
 TEST(Cena, CoresDeCadaRetangulo) {
-    const std::uint32_t a = 0xFF0078D7, b = 0xFFFF8000, proprio = 0xFF202020;
+    const std::uint32_t a = 0xFF0078D7, b = 0xFFFF8000, proprio = 0xFFF3F3F3;
+    const Evento* troca = trocaDoSistema();
+    ASSERT_NE(nullptr, troca);
     const double tB = tempoDoComando("B: cor ff8000"), tNormal = tempoDoComando("B: normal"),
                  tSai = tempoDoComando("A: sai");
     for (int barra : barras()) {
@@ -146,6 +166,7 @@ TEST(Cena, CoresDeCadaRetangulo) {
                 if (*e.cor == b && primeiroB < 0) primeiroB = e.t;
                 if (*e.cor == a && primeiroB >= 0 && voltaA < 0) voltaA = e.t;
                 if (*e.cor == a && e.t > tReinicio && depoisDoReinicio < 0) depoisDoReinicio = e.t;
+                if (e.t > troca->t && e.t < tSai) ADD_FAILURE() << "mudou com o tema do sistema: " << hex(*e.cor) << " em " << e.t;
             }
             // The new host's rectangle gets A's colour again, from A's reconnection.
             EXPECT_LT(tReinicio, depoisDoReinicio);
@@ -187,11 +208,13 @@ TEST(Cena, TemaSegueACorEVoltaAoDaBarra) {
                 return r;
             };
             ASSERT_FALSE(temas.empty());
-            EXPECT_EQ("Default", temas.front().second);
+            // The frames' own theme comes from a theme resource: Dark with the system's dark theme,
+            // Light once the system has switched and nothing is painted any more.
+            EXPECT_EQ("Dark", temas.front().second);
             EXPECT_EQ("Dark", emVigor(tB));
             EXPECT_EQ("Light", emVigor(tNormal));
             EXPECT_EQ("Dark", emVigor(tSai));
-            EXPECT_EQ("Default", temas.back().second);
+            EXPECT_EQ("Light", temas.back().second);
             EXPECT_LT(tSai, temas.back().first);
             // The theme follows the colour as it moves, not only once it arrives.
             double primeiroClaro = -1;
