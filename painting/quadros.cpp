@@ -75,26 +75,90 @@ void pararQuadros() noexcept {
     }
 }
 
-std::vector<std::shared_ptr<Peca>> pecasDestaFila() {
+void pecasDestaFila(std::vector<std::shared_ptr<Peca>>& minhas) {
+    minhas.clear();
     Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
-    std::vector<std::shared_ptr<Peca>> minhas;
+    IUnknown* esta = identidade(fila.get());
     std::lock_guard<std::mutex> trava(travaDasListas);
     for (const auto& peca : pecas)
-        if (mesmoObjeto(peca->fila, fila)) minhas.push_back(peca);
+        if (peca->identidadeDaFila() == esta) minhas.push_back(peca);
+}
+
+std::vector<std::shared_ptr<Peca>> pecasDestaFila() {
+    std::vector<std::shared_ptr<Peca>> minhas;
+    pecasDestaFila(minhas);
     return minhas;
 }
 
+namespace {
+
+// The pieces of this thread's frame, in a buffer the thread keeps: once it has grown to
+// the thread's pieces, a frame allocates nothing. Lent out for one frame at a time.
+thread_local std::vector<std::shared_ptr<Peca>> bufferDoQuadro;
+
+class PecasEmprestadas {
+public:
+    PecasEmprestadas() noexcept { pecas_.swap(bufferDoQuadro); }
+    ~PecasEmprestadas() {
+        pecas_.clear();  // the references go here, outside any lock
+        if (bufferDoQuadro.capacity() < pecas_.capacity()) bufferDoQuadro.swap(pecas_);
+    }
+    std::vector<std::shared_ptr<Peca>>& operator*() noexcept { return pecas_; }
+
+private:
+    std::vector<std::shared_ptr<Peca>> pecas_;
+};
+
+// The theme of a frame: worked out once per distinct colour shown, and handed to
+// aplicarTema only when it differs from the one this frame handed over last.
+class TemaDoQuadro {
+public:
+    void cor(xaml::Color cor) {
+        TemaOpcional tema = temaDe(cor);
+        if (!tema || (entregou_ && *tema == ultimo_)) return;
+        aplicarTema(tema);
+        ultimo_ = *tema;
+        entregou_ = true;
+    }
+
+private:
+    TemaOpcional temaDe(xaml::Color cor) {
+        for (int i = 0; i < n_; ++i)
+            if (vistas_[i].cor == cor) return vistas_[i].tema;
+        TemaOpcional tema = temaParaCor(cor);
+        vistas_[proxima_] = {cor, tema};
+        proxima_ = (proxima_ + 1) % capacidade;
+        if (n_ < capacidade) ++n_;
+        return tema;
+    }
+
+    static constexpr int capacidade = 8;
+    struct Vista {
+        xaml::Color cor;
+        TemaOpcional tema;
+    };
+    Vista vistas_[capacidade]{};
+    int n_ = 0, proxima_ = 0;
+    xaml::ElementTheme ultimo_ = xaml::ElementTheme::Default;
+    bool entregou_ = false;
+};
+
+}  // namespace
+
 void animarQuadro() noexcept {
+    bool retornoTerminou = false;
     try {
         std::int64_t agora = host::agoraNs();
-        std::vector<std::shared_ptr<Peca>> minhas = pecasDestaFila();
+        PecasEmprestadas minhas;
+        pecasDestaFila(*minhas);
+        TemaDoQuadro tema;
         bool aindaAnimando = false;
-        for (const auto& peca : minhas) {
+        for (const auto& peca : *minhas) {
             if (!peca->animando || !peca->pincelProprio) continue;
             double decorrido = static_cast<double>(agora - peca->inicio) / 1e6;
             xaml::Color cor = interpolar(peca->corDe, peca->corPara, suavizar(decorrido / duracaoMs));
             host::definirCorDoPincel(peca->pincelProprio.get(), cor);
-            temaPelaCor(cor);
+            tema.cor(cor);
             if (decorrido < duracaoMs) {
                 aindaAnimando = true;
                 continue;
@@ -106,12 +170,23 @@ void animarQuadro() noexcept {
                 peca->definirPincelProprio(nullptr);
                 peca->pincelOriginal = nullptr;
                 peca->restaurando = false;
-                restaurarTema();
+                retornoTerminou = true;
             }
         }
-        minhas.clear();
+        // Once per frame, however many returns ended in it: it walks every piece.
+        if (retornoTerminou) {
+            retornoTerminou = false;
+            restaurarTema();
+        }
         if (!aindaAnimando) pararQuadros();
     } catch (...) {
+        // Returns finished before the error still lift the override when they were the last.
+        if (retornoTerminou) {
+            try {
+                restaurarTema();
+            } catch (...) {
+            }
+        }
         pararQuadros();
     }
 }
