@@ -5,6 +5,8 @@
 //   cmake/wine-prefix.sh build/windows /usr/lib/wine/wine64 build/windows/bin/ulo-bancada.exe
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -402,6 +404,7 @@ void secaoDaRejeicao(int rodadas) {
 struct Latencias {
     std::vector<double> us;
     int perdidas = 0;
+    bool desistiu = false;  // three samples over a second: the queues are not bounded
 };
 
 Latencias medirLatencia(Barra& b, HANDLE c, int amostras, std::chrono::milliseconds periodo, std::chrono::seconds limite) {
@@ -447,6 +450,10 @@ Latencias medirLatencia(Barra& b, HANDLE c, int amostras, std::chrono::milliseco
             l.us.push_back((*std::max_element(vistos.begin(), vistos.end()) - t0) / 1e3);
         }
         for (auto& u : b.uis) u->quadro();  // A shown: the frame ends the subscription
+        if (std::count_if(l.us.begin(), l.us.end(), [](double v) { return v > 1e6; }) >= 3) {
+            l.desistiu = true;
+            break;
+        }
     }
     standin::observar(nullptr);
     return l;
@@ -520,8 +527,17 @@ Latencias pisoDaLatencia(Barra& b, int amostras, std::chrono::milliseconds perio
     return l;
 }
 
+double memoriaPrivadaMiB() {
+    PROCESS_MEMORY_COUNTERS_EX m{};
+    m.cb = sizeof m;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof m)) return -1;
+    // Wine leaves PrivateUsage at 0; the pagefile-backed bytes are the same figure there.
+    return double(m.PrivateUsage ? m.PrivateUsage : m.PagefileUsage) / (1024.0 * 1024.0);
+}
+
 void relatarLatencia(const char* oque, const Latencias& l, const Latencias& piso, double meta) {
-    std::printf("  %s: %zu amostras (%d sem resposta em 5 s)\n", oque, l.us.size(), l.perdidas);
+    std::printf("  %s: %zu amostras (%d sem resposta em 5 s)%s\n", oque, l.us.size(), l.perdidas,
+                l.desistiu ? "; interrompido: tres amostras passaram de 1 s (filas sem limite)" : "");
     if (l.us.empty() || piso.us.empty()) return;
     std::printf("    p50 %8.1f us   piso p50 %8.1f us   razao %5.2f\n", quantil(l.us, 0.5), quantil(piso.us, 0.5),
                 quantil(l.us, 0.5) / quantil(piso.us, 0.5));
@@ -556,10 +572,14 @@ void secaoDaLatencia(int amostras) {
             for (int k = 0; k < 32; ++k) bloco += "normal\n";
             while (f && inundar.load() && enviar(f.get(), bloco.c_str())) linhas += 32;
         });
-    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 60s);
+    double antes = memoriaPrivadaMiB();
+    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 30s);
+    double durante = memoriaPrivadaMiB();
     inundar = false;
     for (auto& t : inundadores) t.join();
-    std::printf("  (linhas dos 8 inundadores: %ld)\n", linhas.load());
+    for (auto& u : b.uis) u->esperarFila();
+    std::printf("  (linhas dos 8 inundadores: %ld; memoria privada do anfitriao: %.0f MiB antes, %.0f MiB no fim da inundacao, %.0f MiB com as filas vazias)\n",
+                linhas.load(), antes, durante, memoriaPrivadaMiB());
     relatarLatencia("com 8 clientes inundando o cano", inundado, piso, 3.0);
 }
 
