@@ -197,7 +197,7 @@ void linhaDeMeta(const char* oque, double figura, double piso, const char* unida
 struct FigurasDoQuadro {
     double quadro, piso, vazio;
     double alocComponente, alocAnfitriao;
-    long quadros;
+    long quadros, alocPrimeiro;
 };
 
 // Frames on the thread of `b` (one UI thread) while its pieces move, each round a new colour
@@ -209,7 +209,7 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
     const int n = int(b.retangulos.size());
     const int lote = std::max(1, 256 / n);
     std::vector<double> quadros, pisos, vazios;
-    long aloc[Modulos] = {}, contados = 0;
+    long aloc[Modulos] = {}, contados = 0, primeiro = 0;
     const xaml::Color cores[2] = {{255, 0x00, 0x78, 0xD7}, {255, 0x8B, 0x00, 0x00}};
     auto estaticaDaFila = estatica<xaml::IDispatcherQueueStatics>(xaml::classeDispatcherQueue);
     auto alvo = estatica<xaml::ICompositionTargetStatics>(xaml::classeCompositionTarget);
@@ -228,6 +228,12 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
             continue;
         }
         ui->executar([&] {
+            if (r == 0) {
+                // The thread's first frame sizes its buffer of pieces; counted apart.
+                long a0 = alocacoes[Componente];
+                ui->quadro();
+                primeiro = alocacoes[Componente] - a0;
+            }
             while (agoraNs() - envio < 650e6) {
                 long a0 = alocacoes[Componente], a1 = alocacoes[Anfitriao_];
                 double t0 = agoraNs();
@@ -278,7 +284,7 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
     }
     return {quantil(quadros, 0.5), quantil(pisos, 0.5), quantil(vazios, 0.5),
             contados ? double(aloc[Componente]) / double(contados) : -1,
-            contados ? double(aloc[Anfitriao_]) / double(contados) : -1, contados};
+            contados ? double(aloc[Anfitriao_]) / double(contados) : -1, contados, primeiro};
 }
 
 void secaoDosQuadros(int rodadas) {
@@ -305,7 +311,8 @@ void secaoDosQuadros(int rodadas) {
             linhaDeMeta("componente por quadro (quadro - piso)", componente, 1000, "ns", 1.0, "<=");
         else
             std::printf("  componente por quadro %.0f ns, por peca %.1f ns\n", componente, componente / n);
-        std::printf("  alocacoes por quadro: componente %.4f, anfitriao %.4f\n", f.alocComponente, f.alocAnfitriao);
+        std::printf("  alocacoes por quadro: componente %.4f, anfitriao %.4f (primeiro quadro da thread: %ld do componente)\n",
+                    f.alocComponente, f.alocAnfitriao, f.alocPrimeiro);
     }
     enviar(c.get(), "normal\n");
 }
