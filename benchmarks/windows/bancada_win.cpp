@@ -404,71 +404,102 @@ void secaoDaRejeicao(int rodadas) {
 
 // ---- Command to the last handler ---------------------------------------------------------------
 
-// Paced samples: every `periodo`, a write of colour A, timed until the last piece has shown it.
-// Between two samples the same client sends B and waits for it to settle, so that each A is
-// a change the handlers must carry (frames are manual: the pieces go on showing A while B's
-// animation waits, and A's handler sets it at once).
 struct Latencias {
     std::vector<double> us;
     int perdidas = 0;
-    bool desistiu = false;  // three samples over a second: the queues are not bounded
+    bool desistiu = false;  // two samples lost or three over a second: the queues are not bounded
 };
 
+// Paced samples: every `periodo`, a write of colour A, timed until every piece has been
+// reached (marcar). Between two samples the same client sends B and lets it settle, so
+// that each A is a change the handlers must carry (frames are manual: the pieces go on
+// showing A while B's animation waits, and A's handler sets it at once).
+class Amostrador {
+public:
+    explicit Amostrador(std::size_t pecas) : vistos_(pecas, 0) {}
+
+    // Called where piece i has been reached (on its UI thread).
+    void marcar(std::size_t i) {
+        if (!medindo_.load()) return;
+        double t = agoraNs();
+        std::lock_guard<std::mutex> g(trava_);
+        if (vistos_[i] == 0) vistos_[i] = t;
+    }
+
+    template <class Assentar>
+    Latencias amostrar(Barra& b, HANDLE c, int amostras, std::chrono::milliseconds periodo, std::chrono::seconds limite,
+                       Assentar&& assentar) {
+        Latencias l;
+        auto fim = std::chrono::steady_clock::now() + limite;
+        auto proxima = std::chrono::steady_clock::now();
+        for (int i = 0; i < amostras && std::chrono::steady_clock::now() < fim; ++i) {
+            enviar(c, "cor 654321\n");
+            assentar();
+            Sleep(1);
+            for (auto& u : b.uis) u->esperarFila();
+            proxima += periodo;
+            std::this_thread::sleep_until(proxima);
+            {
+                std::lock_guard<std::mutex> g(trava_);
+                std::fill(vistos_.begin(), vistos_.end(), 0);
+            }
+            medindo_ = true;
+            double t0 = agoraNs();
+            enviar(c, "cor 123456\n");
+            bool chegou = ajuda::esperarAte([&] {
+                std::lock_guard<std::mutex> g(trava_);
+                return std::all_of(vistos_.begin(), vistos_.end(), [](double v) { return v != 0; });
+            }, 5s);
+            medindo_ = false;
+            if (!chegou) {
+                if (++l.perdidas >= 2) {
+                    l.desistiu = true;
+                    break;
+                }
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> g(trava_);
+                l.us.push_back((*std::max_element(vistos_.begin(), vistos_.end()) - t0) / 1e3);
+            }
+            for (auto& u : b.uis) u->quadro();  // A shown: the frame ends the subscription
+            if (std::count_if(l.us.begin(), l.us.end(), [](double v) { return v > 1e6; }) >= 3) {
+                l.desistiu = true;
+                break;
+            }
+        }
+        return l;
+    }
+
+private:
+    std::mutex trava_;
+    std::vector<double> vistos_;
+    std::atomic<bool> medindo_{false};
+};
+
+// Through the DLL: a piece is reached when it is set to A.
 Latencias medirLatencia(Barra& b, HANDLE c, int amostras, std::chrono::milliseconds periodo, std::chrono::seconds limite) {
     const xaml::Color a{255, 0x12, 0x34, 0x56};
-    std::mutex trava;
-    std::vector<double> vistos(b.retangulos.size(), 0);
-    std::atomic<bool> medindo{false};
+    Amostrador amostrador(b.retangulos.size());
     standin::observar([&](const standin::Evento& e) {
-        if (!medindo.load() || e.tipo != standin::Evento::CorDefinida || !(e.cor == a)) return;
-        double t = agoraNs();
-        std::lock_guard<std::mutex> g(trava);
+        if (e.tipo != standin::Evento::CorDefinida || !(e.cor == a)) return;
         for (std::size_t i = 0; i < b.retangulos.size(); ++i)
-            if (b.retangulos[i] == e.elemento && vistos[i] == 0) vistos[i] = t;
+            if (b.retangulos[i] == e.elemento) amostrador.marcar(i);
     });
-    Latencias l;
-    auto fim = std::chrono::steady_clock::now() + limite;
-    auto proxima = std::chrono::steady_clock::now();
-    for (int i = 0; i < amostras && std::chrono::steady_clock::now() < fim; ++i) {
-        enviar(c, "cor 654321\n");
-        ajuda::esperarAte([&] { for (auto& u : b.uis) if (u->assinaturas() != 1) return false; return true; }, 5s);
-        Sleep(1);
-        for (auto& u : b.uis) u->esperarFila();
-        proxima += periodo;
-        std::this_thread::sleep_until(proxima);
-        {
-            std::lock_guard<std::mutex> g(trava);
-            std::fill(vistos.begin(), vistos.end(), 0);
-        }
-        medindo = true;
-        double t0 = agoraNs();
-        enviar(c, "cor 123456\n");
-        bool chegou = ajuda::esperarAte([&] {
-            std::lock_guard<std::mutex> g(trava);
-            return std::all_of(vistos.begin(), vistos.end(), [](double v) { return v != 0; });
+    Latencias l = amostrador.amostrar(b, c, amostras, periodo, limite, [&] {
+        ajuda::esperarAte([&] {
+            for (auto& u : b.uis)
+                if (u->assinaturas() != 1) return false;
+            return true;
         }, 5s);
-        medindo = false;
-        if (!chegou) {
-            ++l.perdidas;
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> g(trava);
-            l.us.push_back((*std::max_element(vistos.begin(), vistos.end()) - t0) / 1e3);
-        }
-        for (auto& u : b.uis) u->quadro();  // A shown: the frame ends the subscription
-        if (std::count_if(l.us.begin(), l.us.end(), [](double v) { return v > 1e6; }) >= 3) {
-            l.desistiu = true;
-            break;
-        }
-    }
+    });
     standin::observar(nullptr);
     return l;
 }
 
 // The floor, paced the same way: a client writes the same lines to a pipe of our own; a
 // reader thread takes each line and posts one handler per piece to the pieces' UI threads
-// (the same queues); the time until the last of them has run.
+// (the same queues); a piece is reached when its handler runs.
 Latencias pisoDaLatencia(Barra& b, int amostras, std::chrono::milliseconds periodo) {
     const std::wstring nome = ajuda::canoUnico(L"piso-latencia");
     HandleDeArquivo servidor(CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_INBOUND,
@@ -476,21 +507,14 @@ Latencias pisoDaLatencia(Barra& b, int amostras, std::chrono::milliseconds perio
                                               4096, 0, nullptr));
     std::vector<Com<xaml::IDispatcherQueue>> filas;
     for (standin::ThreadDeUi* u : b.donos) filas.push_back(u->fila());
-    std::mutex trava;
-    std::vector<double> vistos(filas.size(), 0);
-    std::atomic<bool> medindo{false};
+    Amostrador amostrador(filas.size());
     std::thread leitor([&] {
         ConnectNamedPipe(servidor.get(), nullptr);
         char buf[256];
         DWORD n = 0;
         while (ReadFile(servidor.get(), buf, sizeof buf, &n, nullptr) && n > 0) {
             for (std::size_t i = 0; i < filas.size(); ++i) {
-                auto h = host::manipuladorDeFila([&, i] {
-                    if (!medindo.load()) return;
-                    double t = agoraNs();
-                    std::lock_guard<std::mutex> g(trava);
-                    if (vistos[i] == 0) vistos[i] = t;
-                });
+                auto h = host::manipuladorDeFila([&amostrador, i] { amostrador.marcar(i); });
                 boolean aceito = 0;
                 filas[i]->TryEnqueue(h.get(), &aceito);
             }
@@ -499,35 +523,7 @@ Latencias pisoDaLatencia(Barra& b, int amostras, std::chrono::milliseconds perio
     Latencias l;
     {
         HandleDeArquivo c = ajuda::abrirCliente(nome);
-        auto proxima = std::chrono::steady_clock::now();
-        for (int i = 0; i < amostras && c; ++i) {
-            enviar(c.get(), "cor 654321\n");
-            Sleep(1);
-            for (auto& u : b.uis) u->esperarFila();
-            proxima += periodo;
-            std::this_thread::sleep_until(proxima);
-            {
-                std::lock_guard<std::mutex> g(trava);
-                std::fill(vistos.begin(), vistos.end(), 0);
-            }
-            medindo = true;
-            double t0 = agoraNs();
-            enviar(c.get(), "cor 123456\n");
-            bool chegou = ajuda::esperarAte([&] {
-                std::lock_guard<std::mutex> g(trava);
-                return std::all_of(vistos.begin(), vistos.end(), [](double v) { return v != 0; });
-            }, 5s);
-            medindo = false;
-            if (!chegou) {
-                ++l.perdidas;
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> g(trava);
-                l.us.push_back((*std::max_element(vistos.begin(), vistos.end()) - t0) / 1e3);
-            }
-            for (auto& u : b.uis) u->quadro();
-        }
+        if (c) l = amostrador.amostrar(b, c.get(), amostras, periodo, 120s, [] {});
     }
     leitor.join();
     for (auto& u : b.uis) u->esperarFila();
@@ -544,7 +540,7 @@ double memoriaPrivadaMiB() {
 
 void relatarLatencia(const char* oque, const Latencias& l, const Latencias& piso, double meta) {
     std::printf("  %s: %zu amostras (%d sem resposta em 5 s)%s\n", oque, l.us.size(), l.perdidas,
-                l.desistiu ? "; interrompido: tres amostras passaram de 1 s (filas sem limite)" : "");
+                l.desistiu ? "; interrompido: amostras perdidas ou acima de 1 s (filas sem limite)" : "");
     if (l.us.empty() || piso.us.empty()) return;
     std::printf("    p50 %8.1f us   piso p50 %8.1f us   razao %5.2f\n", quantil(l.us, 0.5), quantil(piso.us, 0.5),
                 quantil(l.us, 0.5) / quantil(piso.us, 0.5));
@@ -580,13 +576,13 @@ void secaoDaLatencia(int amostras) {
             while (f && inundar.load() && enviar(f.get(), bloco.c_str())) linhas += 32;
         });
     double antes = memoriaPrivadaMiB();
-    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 30s);
+    // Bounded in time: without coalescing the host's queues (and memory) grow by tens of MB a second.
+    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 10s);
     double durante = memoriaPrivadaMiB();
     inundar = false;
     for (auto& t : inundadores) t.join();
-    for (auto& u : b.uis) u->esperarFila();
-    std::printf("  (linhas dos 8 inundadores: %ld; memoria privada do anfitriao: %.0f MiB antes, %.0f MiB no fim da inundacao, %.0f MiB com as filas vazias)\n",
-                linhas.load(), antes, durante, memoriaPrivadaMiB());
+    std::printf("  (linhas dos 8 inundadores: %ld; memoria privada do anfitriao: %.0f MiB antes, %.0f MiB no fim da inundacao)\n",
+                linhas.load(), antes, durante);
     relatarLatencia("com 8 clientes inundando o cano", inundado, piso, 3.0);
 }
 
