@@ -407,7 +407,7 @@ void secaoDaRejeicao(int rodadas) {
 struct Latencias {
     std::vector<double> us;
     int perdidas = 0;
-    bool desistiu = false;  // two samples lost or three over a second: the queues are not bounded
+    bool desistiu = false;  // two samples lost or three over 100 ms: the queues are not bounded
 };
 
 // Paced samples: every `periodo`, a write of colour A, timed until every piece has been
@@ -463,7 +463,7 @@ public:
                 l.us.push_back((*std::max_element(vistos_.begin(), vistos_.end()) - t0) / 1e3);
             }
             for (auto& u : b.uis) u->quadro();  // A shown: the frame ends the subscription
-            if (std::count_if(l.us.begin(), l.us.end(), [](double v) { return v > 1e6; }) >= 3) {
+            if (std::count_if(l.us.begin(), l.us.end(), [](double v) { return v > 100e3; }) >= 3) {
                 l.desistiu = true;
                 break;
             }
@@ -540,7 +540,7 @@ double memoriaPrivadaMiB() {
 
 void relatarLatencia(const char* oque, const Latencias& l, const Latencias& piso, double meta) {
     std::printf("  %s: %zu amostras (%d sem resposta em 5 s)%s\n", oque, l.us.size(), l.perdidas,
-                l.desistiu ? "; interrompido: amostras perdidas ou acima de 1 s (filas sem limite)" : "");
+                l.desistiu ? "; interrompido: amostras perdidas ou acima de 100 ms (filas sem limite)" : "");
     if (l.us.empty() || piso.us.empty()) return;
     std::printf("    p50 %8.1f us   piso p50 %8.1f us   razao %5.2f\n", quantil(l.us, 0.5), quantil(piso.us, 0.5),
                 quantil(l.us, 0.5) / quantil(piso.us, 0.5));
@@ -576,8 +576,9 @@ void secaoDaLatencia(int amostras) {
             while (f && inundar.load() && enviar(f.get(), bloco.c_str())) linhas += 32;
         });
     double antes = memoriaPrivadaMiB();
-    // Bounded in time: without coalescing the host's queues (and memory) grow by tens of MB a second.
-    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 10s);
+    // Without coalescing the host's queues (and memory) grow by tens of MB a second: the
+    // sampler then gives up after a few slow samples.
+    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 60s);
     double durante = memoriaPrivadaMiB();
     inundar = false;
     for (auto& t : inundadores) t.join();
