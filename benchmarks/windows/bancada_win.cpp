@@ -428,7 +428,7 @@ public:
 
     template <class Assentar>
     Latencias amostrar(Barra& b, HANDLE c, int amostras, std::chrono::milliseconds periodo, std::chrono::seconds limite,
-                       Assentar&& assentar) {
+                       std::chrono::milliseconds espera, Assentar&& assentar) {
         Latencias l;
         auto fim = std::chrono::steady_clock::now() + limite;
         auto proxima = std::chrono::steady_clock::now();
@@ -449,7 +449,7 @@ public:
             bool chegou = ajuda::esperarAte([&] {
                 std::lock_guard<std::mutex> g(trava_);
                 return std::all_of(vistos_.begin(), vistos_.end(), [](double v) { return v != 0; });
-            }, 5s);
+            }, espera);
             medindo_ = false;
             if (!chegou) {
                 if (++l.perdidas >= 2) {
@@ -478,7 +478,8 @@ private:
 };
 
 // Through the DLL: a piece is reached when it is set to A.
-Latencias medirLatencia(Barra& b, HANDLE c, int amostras, std::chrono::milliseconds periodo, std::chrono::seconds limite) {
+Latencias medirLatencia(Barra& b, HANDLE c, int amostras, std::chrono::milliseconds periodo, std::chrono::seconds limite,
+                        std::chrono::milliseconds espera) {
     const xaml::Color a{255, 0x12, 0x34, 0x56};
     Amostrador amostrador(b.retangulos.size());
     standin::observar([&](const standin::Evento& e) {
@@ -486,7 +487,7 @@ Latencias medirLatencia(Barra& b, HANDLE c, int amostras, std::chrono::milliseco
         for (std::size_t i = 0; i < b.retangulos.size(); ++i)
             if (b.retangulos[i] == e.elemento) amostrador.marcar(i);
     });
-    Latencias l = amostrador.amostrar(b, c, amostras, periodo, limite, [&] {
+    Latencias l = amostrador.amostrar(b, c, amostras, periodo, limite, espera, [&] {
         ajuda::esperarAte([&] {
             for (auto& u : b.uis)
                 if (u->assinaturas() != 1) return false;
@@ -523,7 +524,7 @@ Latencias pisoDaLatencia(Barra& b, int amostras, std::chrono::milliseconds perio
     Latencias l;
     {
         HandleDeArquivo c = ajuda::abrirCliente(nome);
-        if (c) l = amostrador.amostrar(b, c.get(), amostras, periodo, 120s, [] {});
+        if (c) l = amostrador.amostrar(b, c.get(), amostras, periodo, 120s, 5000ms, [] {});
     }
     leitor.join();
     for (auto& u : b.uis) u->esperarFila();
@@ -539,7 +540,7 @@ double memoriaPrivadaMiB() {
 }
 
 void relatarLatencia(const char* oque, const Latencias& l, const Latencias& piso, double meta) {
-    std::printf("  %s: %zu amostras (%d sem resposta em 5 s)%s\n", oque, l.us.size(), l.perdidas,
+    std::printf("  %s: %zu amostras (%d sem resposta a tempo)%s\n", oque, l.us.size(), l.perdidas,
                 l.desistiu ? "; interrompido: amostras perdidas ou acima de 100 ms (filas sem limite)" : "");
     if (l.us.empty() || piso.us.empty()) return;
     std::printf("    p50 %8.1f us   piso p50 %8.1f us   razao %5.2f\n", quantil(l.us, 0.5), quantil(piso.us, 0.5),
@@ -559,7 +560,7 @@ void secaoDaLatencia(int amostras) {
         for (auto& u : b.uis) u->quadro();
     }
     for (auto& u : b.uis) u->quadro();
-    Latencias sozinho = medirLatencia(b, c.get(), amostras, periodo, 120s);
+    Latencias sozinho = medirLatencia(b, c.get(), amostras, periodo, 120s, 5000ms);
     Latencias piso = pisoDaLatencia(b, amostras, periodo);
     relatarLatencia("um cliente sozinho", sozinho, piso, 1.3);
 
@@ -578,7 +579,7 @@ void secaoDaLatencia(int amostras) {
     double antes = memoriaPrivadaMiB();
     // Without coalescing the host's queues (and memory) grow by tens of MB a second: the
     // sampler then gives up after a few slow samples.
-    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 60s);
+    Latencias inundado = medirLatencia(b, c.get(), amostras, periodo, 60s, 1000ms);
     double durante = memoriaPrivadaMiB();
     inundar = false;
     for (auto& t : inundadores) t.join();
