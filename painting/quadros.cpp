@@ -11,7 +11,13 @@
 
 namespace {
 
-std::map<std::uint32_t, INT64> quadrosPorThread;
+// A thread's subscription, and the buffer its frames gather their pieces in: once it has
+// grown to the thread's pieces, a frame allocates nothing. Empty between frames.
+struct Assinatura {
+    INT64 token;
+    std::vector<std::shared_ptr<Peca>> pecas;
+};
+std::map<std::uint32_t, Assinatura> quadrosPorThread;
 std::mutex travaDosQuadros;
 
 constexpr double duracaoMs = std::chrono::duration<double, std::milli>(duracaoDaAnimacao).count();
@@ -55,7 +61,7 @@ void garantirQuadros() {
     auto manipulador = host::manipuladorDeQuadro([] { animarQuadro(); });
     INT64 token = host::assinarQuadros(manipulador.get());
     try {
-        quadrosPorThread.emplace(id, token);
+        quadrosPorThread.emplace(id, Assinatura{token, {}});
     } catch (...) {
         host::cancelarQuadros(token);
         throw;
@@ -68,7 +74,7 @@ void pararQuadros() noexcept {
         std::lock_guard<std::mutex> trava(travaDosQuadros);
         auto it = quadrosPorThread.find(id);
         if (it == quadrosPorThread.end()) return;
-        host::cancelarQuadros(it->second);
+        host::cancelarQuadros(it->second.token);
         quadrosPorThread.erase(it);
     } catch (...) {
         // only the lock can fail here; the subscription then stays until the next frame
@@ -92,22 +98,24 @@ std::vector<std::shared_ptr<Peca>> pecasDestaFila() {
 
 namespace {
 
-// The pieces of this thread's frame, in a buffer the thread keeps: once it has grown to
-// the thread's pieces, a frame allocates nothing. Lent out for one frame at a time.
-thread_local std::vector<std::shared_ptr<Peca>> bufferDoQuadro;
+// The thread's buffer, lent to one frame (empty when the thread has no subscription).
+std::vector<std::shared_ptr<Peca>> emprestarPecas(std::uint32_t id) {
+    std::lock_guard<std::mutex> trava(travaDosQuadros);
+    auto it = quadrosPorThread.find(id);
+    if (it == quadrosPorThread.end()) return {};
+    return std::move(it->second.pecas);
+}
 
-class PecasEmprestadas {
-public:
-    PecasEmprestadas() noexcept { pecas_.swap(bufferDoQuadro); }
-    ~PecasEmprestadas() {
-        pecas_.clear();  // the references go here, outside any lock
-        if (bufferDoQuadro.capacity() < pecas_.capacity()) bufferDoQuadro.swap(pecas_);
+// Given back empty, with its capacity, while the subscription lasts.
+void devolverPecas(std::uint32_t id, std::vector<std::shared_ptr<Peca>>& pecas) noexcept {
+    try {
+        std::lock_guard<std::mutex> trava(travaDosQuadros);
+        auto it = quadrosPorThread.find(id);
+        if (it != quadrosPorThread.end() && it->second.pecas.capacity() < pecas.capacity()) it->second.pecas.swap(pecas);
+    } catch (...) {
+        // the next frame grows a buffer again
     }
-    std::vector<std::shared_ptr<Peca>>& operator*() noexcept { return pecas_; }
-
-private:
-    std::vector<std::shared_ptr<Peca>> pecas_;
-};
+}
 
 // The theme of a frame: worked out once per distinct colour shown, and handed to
 // aplicarTema only when it differs from the one this frame handed over last.
@@ -147,13 +155,15 @@ private:
 
 void animarQuadro() noexcept {
     bool retornoTerminou = false;
+    std::vector<std::shared_ptr<Peca>> minhas;
     try {
         std::int64_t agora = host::agoraNs();
-        PecasEmprestadas minhas;
-        pecasDestaFila(*minhas);
+        std::uint32_t id = host::idDestaThread();
+        minhas = emprestarPecas(id);
+        pecasDestaFila(minhas);
         TemaDoQuadro tema;
         bool aindaAnimando = false;
-        for (const auto& peca : *minhas) {
+        for (const auto& peca : minhas) {
             if (!peca->animando || !peca->pincelProprio) continue;
             double decorrido = static_cast<double>(agora - peca->inicio) / 1e6;
             xaml::Color cor = interpolar(peca->corDe, peca->corPara, suavizar(decorrido / duracaoMs));
@@ -178,8 +188,14 @@ void animarQuadro() noexcept {
             retornoTerminou = false;
             restaurarTema();
         }
-        if (!aindaAnimando) pararQuadros();
+        minhas.clear();  // the references go here, outside any lock
+        if (aindaAnimando) {
+            devolverPecas(id, minhas);
+        } else {
+            pararQuadros();
+        }
     } catch (...) {
+        minhas.clear();
         // Returns finished before the error still lift the override when they were the last.
         if (retornoTerminou) {
             try {

@@ -228,11 +228,11 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
             continue;
         }
         ui->executar([&] {
-            if (r == 0) {
-                // The thread's first frame sizes its buffer of pieces; counted apart.
+            {
+                // An animation's first frame sizes the thread's buffer of pieces; counted apart.
                 long a0 = alocacoes[Componente];
                 ui->quadro();
-                primeiro = alocacoes[Componente] - a0;
+                primeiro = std::max(primeiro, alocacoes[Componente] - a0);
             }
             while (agoraNs() - envio < 650e6) {
                 long a0 = alocacoes[Componente], a1 = alocacoes[Anfitriao_];
@@ -311,7 +311,7 @@ void secaoDosQuadros(int rodadas) {
             linhaDeMeta("componente por quadro (quadro - piso)", componente, 1000, "ns", 1.0, "<=");
         else
             std::printf("  componente por quadro %.0f ns, por peca %.1f ns\n", componente, componente / n);
-        std::printf("  alocacoes por quadro: componente %.4f, anfitriao %.4f (primeiro quadro da thread: %ld do componente)\n",
+        std::printf("  alocacoes por quadro: componente %.4f, anfitriao %.4f (primeiro quadro de uma animacao: ate %ld do componente)\n",
                     f.alocComponente, f.alocAnfitriao, f.alocPrimeiro);
     }
     enviar(c.get(), "normal\n");
