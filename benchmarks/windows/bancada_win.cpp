@@ -568,13 +568,22 @@ void secaoDaLatencia(int amostras) {
     // so the well-behaved client's colour stays the one in force).
     std::atomic<bool> inundar{true};
     std::atomic<long> linhas{0};
+    std::atomic<bool> paradoPorMemoria{false};
     std::vector<std::thread> inundadores;
     for (int i = 0; i < 8; ++i)
         inundadores.emplace_back([&] {
             HandleDeArquivo f = cliente();
             std::string bloco;
             for (int k = 0; k < 32; ++k) bloco += "normal\n";
-            while (f && inundar.load() && enviar(f.get(), bloco.c_str())) linhas += 32;
+            // A host whose queues have no bound would take the machine's memory: the flood
+            // stops at 1 GiB of the host's (this process's) private memory.
+            for (long k = 0; f && inundar.load() && enviar(f.get(), bloco.c_str()); ++k) {
+                linhas += 32;
+                if (k % 256 == 0 && memoriaPrivadaMiB() > 1024) {
+                    paradoPorMemoria = true;
+                    break;
+                }
+            }
         });
     double antes = memoriaPrivadaMiB();
     // Without coalescing the host's queues (and memory) grow by tens of MB a second: the
@@ -583,8 +592,8 @@ void secaoDaLatencia(int amostras) {
     double durante = memoriaPrivadaMiB();
     inundar = false;
     for (auto& t : inundadores) t.join();
-    std::printf("  (linhas dos 8 inundadores: %ld; memoria privada do anfitriao: %.0f MiB antes, %.0f MiB no fim da inundacao)\n",
-                linhas.load(), antes, durante);
+    std::printf("  (linhas dos 8 inundadores: %ld; memoria privada do anfitriao: %.0f MiB antes, %.0f MiB no fim da inundacao%s)\n",
+                linhas.load(), antes, durante, paradoPorMemoria.load() ? "; inundacao parada ao passar de 1 GiB" : "");
     relatarLatencia("com 8 clientes inundando o cano", inundado, piso, 3.0);
 }
 
