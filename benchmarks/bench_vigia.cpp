@@ -1,69 +1,56 @@
-// The watcher's reject path beside a floor: a bare length check and compare of the same strings.
+// The watcher's reject path over 10,000 distinct elements of a taskbar-like mix, per class,
+// beside the floor of the same class in the same run, with the allocations counted.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cwchar>
-#include <string>
-#include <vector>
-
+#include "benchmarks/alocacoes.h"
+#include "benchmarks/mistura.h"
+#include "host/host.h"
+#include "tracking/registros.h"
 #include "tracking/vigia.h"
 
 namespace {
 
-std::vector<std::wstring> tiposSemInteresse() {
-    return {L"Windows.UI.Xaml.Controls.Grid", L"Windows.UI.Xaml.Controls.TextBlock",
-            L"Windows.UI.Xaml.Controls.ContentPresenter", L"Windows.UI.Xaml.Shapes.Rectangle",
-            L"Microsoft.UI.Xaml.Controls.AnimatedIcon", L"Windows.UI.Xaml.Controls.Border"};
-}
-
-bool piso(const wchar_t* tipo, const wchar_t* nome) {
-    // What any classification must at least do: lengths, then the literal comparisons.
-    std::size_t n = std::wcslen(tipo), m = std::wcslen(nome);
-    bool r = false;
-    r |= n >= 8 && std::wmemcmp(tipo, L"Taskbar.", 8) == 0;
-    r |= n >= 11 && std::wmemcmp(tipo, L"SystemTray.", 11) == 0;
-    r |= n == 32 && std::wmemcmp(tipo, L"Windows.UI.Xaml.Shapes.Rectangle", 32) == 0 &&
-         ((m == 14 && std::wmemcmp(nome, L"BackgroundFill", 14) == 0) ||
-          (m == 16 && std::wmemcmp(nome, L"BackgroundStroke", 16) == 0));
-    return r;
-}
-
-void RejeicaoDoVigiaContraPiso(benchmark::State& state) {
-    auto vigia = novoVigia(nullptr);
-    auto tipos = tiposSemInteresse();
-    std::wstring nome = L"Icon";
-    std::vector<VisualElement> elementos;
-    for (auto& t : tipos) {
-        VisualElement ve{};
-        ve.Handle = 1;
-        ve.Type = t.data();
-        ve.Name = nome.data();
-        elementos.push_back(ve);
-    }
-    using relogio = std::chrono::steady_clock;
+void RejeicaoDoVigia(benchmark::State& state) {
+    const int classe = static_cast<int>(state.range(0));
+    standin::reiniciar();
+    auto ui = standin::ThreadDeUi::criar();
+    Com<IUnknown> sitio = standin::criarSitio();
+    Com<IXamlDiagnostics> diagnostico;
+    sitio->QueryInterface(__uuidof(IXamlDiagnostics), diagnostico.putVoid());
+    auto vigia = novoVigia(diagnostico.get());
+    bancada::Mistura mistura = bancada::criarMistura(ui.get());
+    const auto& elementos = mistura.porClasse[classe];
     double nsVigia = 0, nsPiso = 0;
-    long rodadas = 0;
-    for (auto _ : state) {
-        constexpr int n = 2000;
-        auto t0 = relogio::now();
-        for (int i = 0; i < n; ++i)
-            for (auto& ve : elementos)
-                benchmark::DoNotOptimize(vigia->OnVisualTreeChange(ParentChildRelation{}, ve, VisualMutationAdd));
-        auto t1 = relogio::now();
-        for (int i = 0; i < n; ++i)
-            for (auto& ve : elementos) {
-                benchmark::DoNotOptimize(ve.Type);
-                benchmark::DoNotOptimize(piso(ve.Type, ve.Name));
-            }
-        auto t2 = relogio::now();
-        nsVigia += std::chrono::duration<double, std::nano>(t1 - t0).count() / (n * elementos.size());
-        nsPiso += std::chrono::duration<double, std::nano>(t2 - t1).count() / (n * elementos.size());
-        ++rodadas;
-    }
-    state.counters["ns_por_elemento"] = nsVigia / rodadas;
+    long rodadas = 0, alocacoes = 0;
+    ui->executar([&] {
+        Com<xaml::IVisualTreeHelperStatics> arvore;
+        HSTRING nome = nullptr;
+        WindowsCreateString(xaml::classeVisualTreeHelper, static_cast<UINT32>(std::wcslen(xaml::classeVisualTreeHelper)), &nome);
+        RoGetActivationFactory(nome, __uuidof(xaml::IVisualTreeHelperStatics), arvore.putVoid());
+        WindowsDeleteString(nome);
+        bancada::PisoDoAnfitriao pisoDoAnfitriao(diagnostico.get(), arvore.get());
+        auto doVigia = [&](const VisualElement& ve) {
+            benchmark::DoNotOptimize(vigia->OnVisualTreeChange(ParentChildRelation{}, ve, VisualMutationAdd));
+        };
+        auto doPiso = [&](const VisualElement& ve) { benchmark::DoNotOptimize(pisoDoAnfitriao(ve)); };
+        for (auto _ : state) {
+            long antes = bancada::alocacoesAteAgora();
+            nsVigia += bancada::nsPorElemento(elementos, doVigia);
+            alocacoes += bancada::alocacoesAteAgora() - antes;
+            nsPiso += bancada::nsPorElemento(elementos, doPiso);
+            ++rodadas;
+        }
+    });
+    std::lock_guard<Trava> trava(travaDasListas);
+    state.SetLabel(bancada::nomeDaClasse(classe));
+    state.counters["elementos"] = double(elementos.size());
+    state.counters["ns_vigia"] = nsVigia / rodadas;
     state.counters["ns_piso"] = nsPiso / rodadas;
     state.counters["razao"] = nsVigia / nsPiso;
+    state.counters["meta_razao"] = classe == bancada::Comum ? 1.5 : 0;
+    state.counters["alocacoes_por_elemento"] = double(alocacoes) / double(rodadas * elementos.size());
+    if (!raizes.empty() || !pecas.empty()) state.SkipWithError("a rejected element was registered");
 }
-BENCHMARK(RejeicaoDoVigiaContraPiso)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RejeicaoDoVigia)->DenseRange(0, bancada::Classes - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
 
 #include "host/delegados.h"
 #include "host/host.h"
@@ -13,19 +12,22 @@
 
 namespace {
 
-// One Rendering subscription per UI thread. Thread ids are reused once a thread ends, so an
-// entry also keeps the identity of the queue of the thread that made it: an entry under this
-// thread's id with another queue is a dead thread's, and is replaced.
+// A thread's subscription, and the buffer its frames gather their pieces in: once it has
+// grown to the thread's pieces, a frame allocates nothing. Empty between frames. Thread ids
+// are reused once a thread ends, so an entry also keeps the identity of the queue of the
+// thread that made it: an entry under this thread's id with another queue is a dead
+// thread's, and is replaced.
 struct Assinatura {
     INT64 token = 0;
     Com<IUnknown> fila;
+    std::vector<std::shared_ptr<Peca>> pecas;
 };
 // Never destroyed: UI threads may be stopped anywhere inside an operation on it when the
 // process ends.
 std::map<std::uint32_t, Assinatura>& quadrosPorThread = *new std::map<std::uint32_t, Assinatura>;
 Trava travaDosQuadros;
 
-Com<IUnknown> identidade(xaml::IDispatcherQueue* fila) {
+Com<IUnknown> filaComoIUnknown(xaml::IDispatcherQueue* fila) {
     Com<IUnknown> u;
     if (fila) fila->QueryInterface(__uuidof(IUnknown), u.putVoid());
     return u;
@@ -67,8 +69,8 @@ xaml::Color interpolar(xaml::Color de, xaml::Color para, double e) noexcept {
 
 void garantirQuadros() {
     std::uint32_t id = host::idDestaThread();
-    Com<IUnknown> fila = identidade(host::filaDestaThread().get());
-    Com<IUnknown> morta;  // a dead thread's queue, released once the lock is dropped
+    Com<IUnknown> fila = filaComoIUnknown(host::filaDestaThread().get());
+    Assinatura morta;  // a dead thread's entry, let go once the lock is dropped
     std::lock_guard<Trava> trava(travaDosQuadros);
     auto it = quadrosPorThread.find(id);
     if (it != quadrosPorThread.end() && it->second.fila.get() == fila.get()) return;
@@ -77,10 +79,10 @@ void garantirQuadros() {
     try {
         if (it != quadrosPorThread.end()) {
             // Its subscription ended with its thread; its token means nothing here.
-            morta = std::move(it->second.fila);
-            it->second = Assinatura{token, std::move(fila)};
+            morta = std::move(it->second);
+            it->second = Assinatura{token, std::move(fila), {}};
         } else {
-            quadrosPorThread.emplace(id, Assinatura{token, std::move(fila)});
+            quadrosPorThread.emplace(id, Assinatura{token, std::move(fila), {}});
         }
     } catch (...) {
         host::cancelarQuadros(token);
@@ -91,39 +93,107 @@ void garantirQuadros() {
 void pararQuadros() noexcept {
     std::uint32_t id = host::idDestaThread();
     try {
-        Com<IUnknown> fila = identidade(host::filaDestaThread().get());
-        Com<IUnknown> soltar;  // released once the lock is dropped
+        Com<IUnknown> fila = filaComoIUnknown(host::filaDestaThread().get());
+        Assinatura soltar;  // let go once the lock is dropped
         std::lock_guard<Trava> trava(travaDosQuadros);
         auto it = quadrosPorThread.find(id);
         if (it == quadrosPorThread.end() || it->second.fila.get() != fila.get()) return;
         host::cancelarQuadros(it->second.token);
-        soltar = std::move(it->second.fila);
+        soltar = std::move(it->second);
         quadrosPorThread.erase(it);
     } catch (...) {
         // the queue could not be asked for; the subscription stays until the next frame
     }
 }
 
-std::vector<std::shared_ptr<Peca>> pecasDestaFila() {
+void pecasDestaFila(std::vector<std::shared_ptr<Peca>>& minhas) {
+    minhas.clear();
     Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
-    std::vector<std::shared_ptr<Peca>> minhas;
+    IUnknown* esta = identidade(fila.get());
     std::lock_guard<Trava> trava(travaDasListas);
     for (const auto& peca : pecas)
-        if (mesmoObjeto(peca->fila, fila)) minhas.push_back(peca);
+        if (peca->identidadeDaFila() == esta) minhas.push_back(peca);
+}
+
+std::vector<std::shared_ptr<Peca>> pecasDestaFila() {
+    std::vector<std::shared_ptr<Peca>> minhas;
+    pecasDestaFila(minhas);
     return minhas;
 }
 
+namespace {
+
+// The thread's buffer, lent to one frame (empty when the thread has no subscription).
+std::vector<std::shared_ptr<Peca>> emprestarPecas(std::uint32_t id) {
+    std::lock_guard<Trava> trava(travaDosQuadros);
+    auto it = quadrosPorThread.find(id);
+    if (it == quadrosPorThread.end()) return {};
+    return std::move(it->second.pecas);
+}
+
+// Given back empty, with its capacity, while the subscription lasts.
+void devolverPecas(std::uint32_t id, std::vector<std::shared_ptr<Peca>>& pecas) noexcept {
+    try {
+        std::lock_guard<Trava> trava(travaDosQuadros);
+        auto it = quadrosPorThread.find(id);
+        if (it != quadrosPorThread.end() && it->second.pecas.capacity() < pecas.capacity()) it->second.pecas.swap(pecas);
+    } catch (...) {
+        // the next frame grows a buffer again
+    }
+}
+
+// The theme of a frame: worked out once per distinct colour shown, and handed to
+// aplicarTema only when it differs from the one this frame handed over last.
+class TemaDoQuadro {
+public:
+    void cor(xaml::Color cor) {
+        TemaOpcional tema = temaDe(cor);
+        if (!tema || (entregou_ && *tema == ultimo_)) return;
+        aplicarTema(tema);
+        ultimo_ = *tema;
+        entregou_ = true;
+    }
+
+private:
+    TemaOpcional temaDe(xaml::Color cor) {
+        for (int i = 0; i < n_; ++i)
+            if (vistas_[i].cor == cor) return vistas_[i].tema;
+        TemaOpcional tema = temaParaCor(cor);
+        vistas_[proxima_] = {cor, tema};
+        proxima_ = (proxima_ + 1) % capacidade;
+        if (n_ < capacidade) ++n_;
+        return tema;
+    }
+
+    static constexpr int capacidade = 8;
+    struct Vista {
+        xaml::Color cor;
+        TemaOpcional tema;
+    };
+    Vista vistas_[capacidade]{};
+    int n_ = 0, proxima_ = 0;
+    xaml::ElementTheme ultimo_ = xaml::ElementTheme::Default;
+    bool entregou_ = false;
+};
+
+}  // namespace
+
 void animarQuadro() noexcept {
+    bool retornoTerminou = false;
+    std::vector<std::shared_ptr<Peca>> minhas;
     try {
         std::int64_t agora = host::agoraNs();
-        std::vector<std::shared_ptr<Peca>> minhas = pecasDestaFila();
+        std::uint32_t id = host::idDestaThread();
+        minhas = emprestarPecas(id);
+        pecasDestaFila(minhas);
+        TemaDoQuadro tema;
         bool aindaAnimando = false;
         for (const auto& peca : minhas) {
             if (!peca->animando || !peca->pincelProprio) continue;
             double decorrido = static_cast<double>(agora - peca->inicio) / 1e6;
             xaml::Color cor = interpolar(peca->corDe, peca->corPara, suavizar(decorrido / duracaoMs));
             host::definirCorDoPincel(peca->pincelProprio.get(), cor);
-            temaPelaCor(cor);
+            tema.cor(cor);
             if (decorrido < duracaoMs) {
                 aindaAnimando = true;
                 continue;
@@ -133,12 +203,29 @@ void animarQuadro() noexcept {
                 Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
                 devolverPreenchimento(*peca, forma.get());
                 peca->restaurando = false;
-                restaurarTema();
+                retornoTerminou = true;
             }
         }
-        minhas.clear();
-        if (!aindaAnimando) pararQuadros();
+        // Once per frame, however many returns ended in it: it walks every piece.
+        if (retornoTerminou) {
+            retornoTerminou = false;
+            restaurarTema();
+        }
+        minhas.clear();  // the references go here, outside any lock
+        if (aindaAnimando) {
+            devolverPecas(id, minhas);
+        } else {
+            pararQuadros();
+        }
     } catch (...) {
+        minhas.clear();
+        // Returns finished before the error still lift the override when they were the last.
+        if (retornoTerminou) {
+            try {
+                restaurarTema();
+            } catch (...) {
+            }
+        }
         pararQuadros();
     }
 }

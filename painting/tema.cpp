@@ -1,5 +1,6 @@
 #include "painting/tema.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -16,10 +17,19 @@ namespace {
 TemaOpcional temaAtual;
 std::uint64_t geracaoDoTemaAtual = 0;
 
-double linear(BYTE canal) noexcept {
+// The relative-luminance rule of one channel. Kept out of line so that the table below
+// holds what the run-time power gives, not a value the compiler folded otherwise.
+[[gnu::noinline]] double linearPelaRegra(BYTE canal) noexcept {
     double c = canal / 255.0;
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
+
+// Filled once, when the library is loaded: a frame then needs no power at all.
+const std::array<double, 256> tabelaLinear = [] {
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = linearPelaRegra(static_cast<BYTE>(i));
+    return t;
+}();
 
 void ouvirTema(const std::shared_ptr<Raiz>& raiz, xaml::IFrameworkElement* elemento) noexcept;
 
@@ -108,6 +118,8 @@ void aplicarNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::ui
 }
 
 }  // namespace
+
+double linear(BYTE canal) noexcept { return tabelaLinear[canal]; }
 
 TemaOpcional temaParaCor(xaml::Color cor) {
     if (cor.A < 128) return std::nullopt;

@@ -20,6 +20,8 @@ void restaurarTema();
 // sends: a root never goes back to an older one than it has applied.
 void temaNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::uint64_t geracao);
 
+// A channel's linear value for the WCAG luminance (c / 12.92, or ((c + 0.055) / 1.055)^2.4).
+double linear(BYTE canal) noexcept;
 // The theme a colour asks for, without applying it; absent below alpha 128.
 TemaOpcional temaParaCor(xaml::Color cor);
 

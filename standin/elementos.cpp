@@ -975,6 +975,13 @@ int observadores() {
     return static_cast<int>(m.vigias.size());
 }
 
+Com<IVisualTreeServiceCallback> observador(int i) {
+    Mundo& m = mundo();
+    std::lock_guard<std::mutex> g(m.trava);
+    if (i < 0 || static_cast<std::size_t>(i) >= m.vigias.size()) return {};
+    return m.vigias[static_cast<std::size_t>(i)];
+}
+
 void observar(std::function<void(const Evento&)> f) {
     std::shared_ptr<std::function<void(const Evento&)>> novo;
     try {

@@ -216,6 +216,9 @@ STANDIN_API InstanceHandle handleDe(IInspectable* elemento, bool outro = false);
 STANDIN_API void reportar(IInspectable* elemento, VisualMutationType tipo = VisualMutationAdd);
 // Watchers advised so far.
 STANDIN_API int observadores();
+// The i-th advised watcher (empty past the last), for a benchmark that plays the host's
+// reports itself.
+STANDIN_API Com<IVisualTreeServiceCallback> observador(int i);
 
 // ---- Observation (for the simulated taskbar's trace) ---------------------------------------
 

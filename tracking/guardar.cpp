@@ -106,7 +106,7 @@ void guardarRaiz(xaml::IFrameworkElement* elemento, const wchar_t* tipo, const w
 void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
     auto peca = std::make_shared<Peca>();
     peca->elemento = host::referenciaFraca(forma);
-    peca->fila = host::filaDestaThread();
+    peca->definirFila(host::filaDestaThread());
     if (!peca->fila) {
         registrar(mensagens::pecaSemFila, nome ? nome : L"");
         return;

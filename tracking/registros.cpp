@@ -13,3 +13,15 @@ bool mesmoObjeto(IUnknown* a, IUnknown* b) noexcept {
     b->QueryInterface(__uuidof(IUnknown), ub.putVoid());
     return ua && ua.get() == ub.get();
 }
+
+IUnknown* identidade(IUnknown* objeto) noexcept {
+    if (!objeto) return nullptr;
+    Com<IUnknown> u;
+    objeto->QueryInterface(__uuidof(IUnknown), u.putVoid());
+    return u.get();
+}
+
+void Peca::definirFila(Com<xaml::IDispatcherQueue> f) noexcept {
+    fila = std::move(f);
+    identidadeDaFila_ = identidade(fila.get());
+}

@@ -33,7 +33,7 @@ struct Raiz {
 
 struct Peca {
     Com<IWeakReference> elemento;      // resolved as Shape
-    Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece
+    Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece; set through definirFila
     Com<xaml::IBrush> pincelOriginal;
     // Whether pincelOriginal was the rectangle's local value (else a style or theme resource
     // gave it, and giving back clears ours). Piece's thread only.
@@ -58,8 +58,13 @@ struct Peca {
         pintada_.store(static_cast<bool>(pincelProprio), std::memory_order_release);
     }
 
+    // The queue's IUnknown, taken once here, so that a frame tells its pieces by pointer.
+    void definirFila(Com<xaml::IDispatcherQueue> f) noexcept;
+    IUnknown* identidadeDaFila() const noexcept { return identidadeDaFila_; }
+
 private:
     std::atomic<bool> pintada_{false};
+    IUnknown* identidadeDaFila_ = nullptr;  // not owned: `fila` keeps the object alive
 };
 
 // Both lists are guarded by travaDasListas (and so is the theme override of painting).
@@ -68,6 +73,9 @@ private:
 extern Trava travaDasListas;
 extern std::vector<std::shared_ptr<Raiz>>& raizes;
 extern std::vector<std::shared_ptr<Peca>>& pecas;
+
+// The object's IUnknown, not owned (valid while the caller holds the object); empty for none.
+IUnknown* identidade(IUnknown* objeto) noexcept;
 
 // Identity: the same pointer (two empty ones included), else the same IUnknown.
 bool mesmoObjeto(IUnknown* a, IUnknown* b) noexcept;

@@ -464,3 +464,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Operacao::ReadLocalValue, Operacao::ClearValue, Operacao::RegisterPropertyChangedCallback,
                       Operacao::UnregisterPropertyChangedCallback),
     [](const ::testing::TestParamInfo<Operacao>& i) { return "operacao" + std::to_string(static_cast<int>(i.param)); });
+
+TEST_F(Pintura, PecasDeTemasOpostosNoMesmoQuadroSeguemAOrdemDoRegistro) {
+    aplicarTema(std::nullopt);  // no override left by an earlier test of this process
+    Com<IInspectable> frame;
+    raiz(*ui, &frame);
+    auto clara = peca(*ui, standin::pincelSolido(argb(0xFF808080)));
+    auto escura = peca(*ui, standin::pincelSolido(argb(0xFF808080)));
+    pintar(*ui, clara, argb(0xFFFFFFFF));
+    pintar(*ui, escura, argb(0xFF000000));
+    long antes = standin::mudancasDeTema(frame.get());
+    quadroEm(*ui, clara->inicio, 400);
+    // Light for the first piece, then Dark for the second: both reach the root, in that order.
+    EXPECT_EQ(antes + 2, standin::mudancasDeTema(frame.get()));
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+    quadroEm(*ui, clara->inicio, 500);
+    EXPECT_EQ(antes + 4, standin::mudancasDeTema(frame.get()));
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+}
+
+TEST_F(Pintura, VoltasQueTerminamNoMesmoQuadroLevantamOOverrideUmaVez) {
+    aplicarTema(std::nullopt);  // no override left by an earlier test of this process
+    auto outra = standin::ThreadDeUi::criar();
+    Com<IInspectable> frame;
+    raiz(*ui, &frame, ElementTheme::Light);
+    std::vector<std::shared_ptr<Peca>> daqui;
+    for (int i = 0; i < 3; ++i) daqui.push_back(peca(*ui, standin::pincelSolido(argb(0xFF202020))));
+    auto dela = peca(*outra, standin::pincelSolido(argb(0xFF202020)));
+    for (auto& p : daqui) pintar(*ui, p, argb(0xFF0078D7), true);
+    pintar(*outra, dela, argb(0xFF0078D7), true);
+    ASSERT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+
+    for (auto& p : daqui) pintar(*ui, p, std::nullopt);
+    long antes = standin::mudancasDeTema(frame.get());
+    quadroEm(*ui, daqui[0]->inicio, 800);
+    for (auto& p : daqui) EXPECT_FALSE(p->pintada());
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));  // the other thread's piece still painted
+    EXPECT_EQ(antes, standin::mudancasDeTema(frame.get()));
+
+    pintar(*outra, dela, std::nullopt);
+    quadroEm(*outra, dela->inicio, 800);
+    ui->esperarFila();
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+    EXPECT_EQ(antes + 1, standin::mudancasDeTema(frame.get()));
+}

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "painting/pintura.h"
@@ -30,6 +32,23 @@ INSTANTIATE_TEST_SUITE_P(Cores, TemaPorCor,
 TEST(TemaPorCor, MenosDeMeioOpacaNaoDecide) {
     EXPECT_FALSE(temaParaCor(argb(0x7FFFFFFF)).has_value());
     EXPECT_FALSE(temaParaCor(argb(0x00000000)).has_value());
+}
+
+// The rule written out here, on a value the compiler cannot see, against the table the
+// component keeps: every one of the 256 inputs must give the very same double.
+TEST(TemaPorCor, TabelaLinearIgualARegraNosTodos256) {
+    int diferentes = 0;
+    for (int i = 0; i < 256; ++i) {
+        volatile int entrada = i;
+        double c = static_cast<BYTE>(entrada) / 255.0;
+        double regra = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        double tabela = linear(static_cast<BYTE>(i));
+        if (std::memcmp(&regra, &tabela, sizeof regra) != 0) {
+            ++diferentes;
+            ADD_FAILURE() << "canal " << i << ": tabela " << std::hexfloat << tabela << ", regra " << regra << std::defaultfloat;
+        }
+    }
+    EXPECT_EQ(0, diferentes);
 }
 
 class Tema : public Cena {};
