@@ -40,7 +40,9 @@ Interpretadas interpretar(CLI::App& app, const std::vector<std::string>& args) {
     } catch (const CLI::ArgumentMismatch& e) {
         const std::string texto = e.what();
         if (texto.find("flag override") != std::string::npos) {
-            r.erro = texto.substr(0, texto.find(' ')) + " não leva valor";
+            std::string nome = texto.substr(0, texto.find(' '));
+            if (nome.rfind('-', 0) != 0) nome = "--" + nome;
+            r.erro = nome + " não leva valor";
         } else {
             r.erro = texto.substr(0, texto.find(':')) + " precisa de um valor";
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "programs/comum/sistema_win.h"
+#include "programs/ulo-anexar/opcoes.h"
 
 namespace {
 
@@ -52,23 +53,6 @@ std::string hex(HRESULT hr) {
     return s;
 }
 
-const char* const ajuda =
-    "uso: ulo-anexar [--manter] [--dll FICHEIRO] [--diagnostico FICHEIRO]\n"
-    "\n"
-    "Anexa ulo-barra.dll ao processo da barra de tarefas (o dono da janela \"Shell_TrayWnd\")\n"
-    "pelo InitializeXamlDiagnosticsEx do Windows.UI.Xaml.dll da pasta do sistema.\n"
-    "\n"
-    "  --manter              fica a correr e anexa de novo sempre que a barra reinicia\n"
-    "                        (até Ctrl-C)\n"
-    "  --dll FICHEIRO        a DLL a anexar (ulo-barra.dll ao lado deste programa)\n"
-    "  --diagnostico F       o terceiro argumento da chamada (XamlDiagnostics.dll da pasta\n"
-    "                        do sistema)\n"
-    "  --help                esta ajuda\n"
-    "\n"
-    "Saídas: 0 anexada (ou já estava), 1 a chamada falhou (com o código), 2 argumentos,\n"
-    "10 sem janela Shell_TrayWnd, 11 sem InitializeXamlDiagnosticsEx, 12 acesso negado\n"
-    "(a barra corre noutro nível de integridade), 13 a DLL não existe.\n";
-
 struct Opcoes {
     bool manter = false;
     std::wstring dll, diagnostico;
@@ -95,25 +79,17 @@ std::wstring aoLadoDoPrograma(const wchar_t* nome) {
 }
 
 std::optional<Opcoes> interpretar(const std::vector<std::string>& args, bool& pediuAjuda) {
-    Opcoes o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            pediuAjuda = true;
-            return o;
-        }
-        if (a == "--manter") {
-            o.manter = true;
-        } else if ((a == "--dll" || a == "--diagnostico") && i + 1 < args.size() && !args[i + 1].empty()) {
-            (a == "--dll" ? o.dll : o.diagnostico) = larga(args[++i]);
-        } else {
-            dizer(a == "--dll" || a == "--diagnostico" ? a + " precisa de um ficheiro" : "argumento desconhecido: " + a);
-            return std::nullopt;
-        }
+    const uloanexar::InterpretacaoDasOpcoes in = uloanexar::interpretarOpcoes(args);
+    if (!in.opcoes) {
+        dizer(in.erro);
+        return std::nullopt;
     }
-    o.dll = caminhoCompleto(o.dll.empty() ? aoLadoDoPrograma(L"ulo-barra.dll") : o.dll);
+    pediuAjuda = in.opcoes->ajuda;
+    Opcoes o;
+    o.manter = in.opcoes->manter;
+    o.dll = caminhoCompleto(in.opcoes->dll.empty() ? aoLadoDoPrograma(L"ulo-barra.dll") : larga(in.opcoes->dll));
     // Learn documents the third argument only as "the path to XamlDiagnostics.dll".
-    if (o.diagnostico.empty()) o.diagnostico = pastaDoSistema() + L"\\XamlDiagnostics.dll";
+    o.diagnostico = in.opcoes->diagnostico.empty() ? pastaDoSistema() + L"\\XamlDiagnostics.dll" : larga(in.opcoes->diagnostico);
     return o;
 }
 
@@ -257,13 +233,13 @@ int main() {
     SetConsoleOutputCP(CP_UTF8);
     bool pediuAjuda = false;
     const std::optional<Opcoes> o = interpretar(comum::argumentos(), pediuAjuda);
-    if (pediuAjuda) {
-        std::fputs(ajuda, stdout);
-        return saidaOk;
-    }
     if (!o) {
-        std::fputs(ajuda, stderr);
+        std::fputs("use ulo-anexar --help para ver as opções\n", stderr);
         return saidaUso;
+    }
+    if (pediuAjuda) {
+        std::fputs(uloanexar::ajuda().c_str(), stdout);
+        return saidaOk;
     }
     eventoParar = comum::eventoDeParagem();
     const int r = principal(*o);
