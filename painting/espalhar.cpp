@@ -25,14 +25,17 @@ void pintarComACorDeAgora(const std::shared_ptr<Peca>& peca) {
 }  // namespace
 
 void espalhar() {
-    std::vector<std::shared_ptr<Peca>> copia;
+    // Only the pieces with no handler on its way are copied: one already on its way reads the
+    // table when it runs, this change included. Under a flood of commands most calls copy
+    // nothing, allocate nothing and touch no piece's count.
+    std::vector<std::shared_ptr<Peca>> aPostar;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        copia = pecas;
+        aPostar.reserve(pecas.size());  // before any mark is taken: nothing below can throw
+        for (const auto& peca : pecas)
+            if (peca->fila && Vez<Peca>::reservar(*peca, &Peca::corPendente)) aPostar.push_back(peca);
     }
-    for (const auto& peca : copia) {
-        // A handler already on its way reads the table when it runs, this change included.
-        if (!peca->fila || !Vez<Peca>::reservar(*peca, &Peca::corPendente)) continue;
+    for (const auto& peca : aPostar) {
         try {
             auto manipulador = host::manipuladorDeFila([vez = Vez<Peca>(peca, &Peca::corPendente)]() mutable {
                 if (std::shared_ptr<Peca> p = vez.tomar()) pintarComACorDeAgora(p);
