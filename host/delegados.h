@@ -42,70 +42,43 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
+// One of the component's callbacks: calls `f` and stops any error at this edge, where it
+// becomes `emErro`. The arguments the platform passes are not looked at.
+template <class I, HRESULT emErro, class F, class... Argumentos>
+class Chamada final : public Delegado<I, Chamada<I, emErro, F, Argumentos...>> {
+public:
+    explicit Chamada(F f) : f_(std::move(f)) {}
+    HRESULT STDMETHODCALLTYPE Invoke(Argumentos...) override {
+        return fronteira(emErro, [this] {
+            f_();
+            return S_OK;
+        });
+    }
+
+private:
+    F f_;
+};
+
+// Each raises std::bad_alloc when memory runs out.
 // A posted handler: errors are swallowed and the queue is told success.
 template <class F>
-class ManipuladorDeFila final : public Delegado<xaml::IDispatcherQueueHandler, ManipuladorDeFila<F>> {
-public:
-    explicit ManipuladorDeFila(F f) : f_(std::move(f)) {}
-    HRESULT STDMETHODCALLTYPE Invoke() override {
-        return fronteira(S_OK, [this] {
-            f_();
-            return S_OK;
-        });
-    }
-
-private:
-    F f_;
-};
-
-// A Rendering handler: sender and arguments are ignored; an error that escapes
-// the frame's own guard becomes a failure result for the event source.
-template <class F>
-class ManipuladorDeQuadro final : public Delegado<xaml::IRenderingHandler, ManipuladorDeQuadro<F>> {
-public:
-    explicit ManipuladorDeQuadro(F f) : f_(std::move(f)) {}
-    HRESULT STDMETHODCALLTYPE Invoke(IInspectable*, IInspectable*) override {
-        return fronteira(E_FAIL, [this] {
-            f_();
-            return S_OK;
-        });
-    }
-
-private:
-    F f_;
-};
-
-// A property-change callback: sender and identifier are ignored (each callback object
-// listens to one property of one element); errors are swallowed, success reported.
-template <class F>
-class OuvinteDePropriedade final
-    : public Delegado<xaml::IDependencyPropertyChangedCallback, OuvinteDePropriedade<F>> {
-public:
-    explicit OuvinteDePropriedade(F f) : f_(std::move(f)) {}
-    HRESULT STDMETHODCALLTYPE Invoke(xaml::IDependencyObject*, xaml::IDependencyProperty*) override {
-        return fronteira(S_OK, [this] {
-            f_();
-            return S_OK;
-        });
-    }
-
-private:
-    F f_;
-};
-
-template <class F>
-Com<xaml::IDependencyPropertyChangedCallback> ouvinteDePropriedade(F f) {
-    return Com<xaml::IDependencyPropertyChangedCallback>::attach(new OuvinteDePropriedade<F>(std::move(f)));
-}
-
-// Both raise std::bad_alloc when memory runs out.
-template <class F>
 Com<xaml::IDispatcherQueueHandler> manipuladorDeFila(F f) {
-    return Com<xaml::IDispatcherQueueHandler>::attach(new ManipuladorDeFila<F>(std::move(f)));
+    return Com<xaml::IDispatcherQueueHandler>::attach(new Chamada<xaml::IDispatcherQueueHandler, S_OK, F>(std::move(f)));
 }
+// A Rendering handler: an error that escapes the frame's own guard becomes a failure result
+// for the event source.
 template <class F>
 Com<xaml::IRenderingHandler> manipuladorDeQuadro(F f) {
-    return Com<xaml::IRenderingHandler>::attach(new ManipuladorDeQuadro<F>(std::move(f)));
+    return Com<xaml::IRenderingHandler>::attach(
+        new Chamada<xaml::IRenderingHandler, E_FAIL, F, IInspectable*, IInspectable*>(std::move(f)));
+}
+// A property-change callback (each callback object listens to one property of one element):
+// errors are swallowed, success reported.
+template <class F>
+Com<xaml::IDependencyPropertyChangedCallback> ouvinteDePropriedade(F f) {
+    return Com<xaml::IDependencyPropertyChangedCallback>::attach(
+        new Chamada<xaml::IDependencyPropertyChangedCallback, S_OK, F, xaml::IDependencyObject*, xaml::IDependencyProperty*>(
+            std::move(f)));
 }
 
 }  // namespace host

@@ -7,19 +7,15 @@ namespace host {
 
 namespace {
 
-// The platform's statics, looked up once per process and kept: the library never unloads.
-template <class I>
-I* estatica(const wchar_t* classe) {
-    static std::atomic<I*> cache{nullptr};
-    if (I* p = cache.load(std::memory_order_acquire)) return p;
-    HSTRING nome = nullptr;
-    verificar(WindowsCreateString(classe, static_cast<UINT32>(std::wcslen(classe)), &nome));
-    I* novo = nullptr;
-    HRESULT hr = RoGetActivationFactory(nome, __uuidof(I), reinterpret_cast<void**>(&novo));
-    WindowsDeleteString(nome);
-    verificar(hr);
+// A value the platform hands out that never changes (a statics object, a property identifier,
+// the unset sentinel): asked for once per process and kept, since the library never unloads.
+template <class T, class Pedir>
+T* unico(std::atomic<T*>& cache, Pedir&& pedir) {
+    if (T* p = cache.load(std::memory_order_acquire)) return p;
+    T* novo = nullptr;
+    verificar(pedir(&novo));
     if (!novo) throw ErroHost(E_NOINTERFACE);
-    I* esperado = nullptr;
+    T* esperado = nullptr;
     if (!cache.compare_exchange_strong(esperado, novo, std::memory_order_acq_rel)) {
         novo->Release();
         return esperado;
@@ -27,20 +23,17 @@ I* estatica(const wchar_t* classe) {
     return novo;
 }
 
-// A value the statics hand out that never changes (a property identifier, the unset
-// sentinel): asked for once per process and kept, like the statics themselves.
-template <class T, class Pedir>
-T* unico(std::atomic<T*>& cache, Pedir&& pedir) {
-    if (T* p = cache.load(std::memory_order_acquire)) return p;
-    T* novo = nullptr;
-    verificar(pedir(&novo));
-    if (!novo) throw ErroHost(E_POINTER);
-    T* esperado = nullptr;
-    if (!cache.compare_exchange_strong(esperado, novo, std::memory_order_acq_rel)) {
-        novo->Release();
-        return esperado;
-    }
-    return novo;
+template <class I>
+I* estatica(const wchar_t* classe) {
+    static std::atomic<I*> cache{nullptr};
+    return unico(cache, [classe](I** out) {
+        HSTRING nome = nullptr;
+        HRESULT hr = WindowsCreateString(classe, static_cast<UINT32>(std::wcslen(classe)), &nome);
+        if (FAILED(hr)) return hr;
+        hr = RoGetActivationFactory(nome, __uuidof(I), reinterpret_cast<void**>(out));
+        WindowsDeleteString(nome);
+        return hr;
+    });
 }
 
 Com<xaml::IDependencyObject> objetoDependente(IUnknown* elemento) {

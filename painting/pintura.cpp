@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "host/delegados.h"
 #include "host/host.h"
 #include "host/relogio.h"
+#include "painting/ouvir.h"
 #include "painting/quadros.h"
 #include "painting/tema.h"
 
@@ -31,32 +31,6 @@ void preenchimentoMudou(const std::shared_ptr<Peca>& peca) {
     host::definirPreenchimento(forma.get(), proprio.get());
 }
 
-// While painted the piece hears every change of its Fill. A registration that fails is tried
-// again at the next paint.
-void ouvirPreenchimento(const std::shared_ptr<Peca>& peca, xaml::IShape* forma) noexcept {
-    if (peca->ouvinteDoPreenchimento) return;
-    try {
-        std::weak_ptr<Peca> fraca = peca;
-        auto ouvinte = host::ouvinteDePropriedade([fraca] {
-            if (std::shared_ptr<Peca> p = fraca.lock()) preenchimentoMudou(p);
-        });
-        peca->ouvinteDoPreenchimento = host::ouvirPropriedade(forma, host::propriedadeDoPreenchimento(), ouvinte.get());
-    } catch (...) {
-    }
-}
-
-void pararDeOuvir(Peca& peca, xaml::IShape* forma) noexcept {
-    const INT64 token = peca.ouvinteDoPreenchimento;
-    if (!token) return;
-    try {
-        host::deixarDeOuvir(forma, host::propriedadeDoPreenchimento(), token);
-        peca.ouvinteDoPreenchimento = 0;
-    } catch (...) {
-        // Still registered, and still known: it finds nothing to do, the next paint uses it
-        // and the next give-back tries again to remove it.
-    }
-}
-
 }  // namespace
 
 void devolverPreenchimento(Peca& peca, xaml::IShape* forma) {
@@ -64,7 +38,7 @@ void devolverPreenchimento(Peca& peca, xaml::IShape* forma) {
     // Not painted before the give-back: a callback that could not be removed stands aside.
     peca.definirPincelProprio(nullptr);
     if (forma) {
-        pararDeOuvir(peca, forma);
+        pararDeOuvir(peca, &Peca::ouvinteDoPreenchimento, forma, host::propriedadeDoPreenchimento);
         try {
             if (!mesmoObjeto(host::preenchimento(forma), proprio)) {
                 // The host put its own brush there unheard (the callback could not be
@@ -121,7 +95,8 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
             Com<xaml::IBrush> proprio = peca->pincelProprio.as<xaml::IBrush>();
             host::definirPreenchimento(forma.get(), proprio.get());
         }
-        ouvirPreenchimento(peca, forma.get());
+        // While painted the piece hears every change of its Fill.
+        ouvir(peca, &Peca::ouvinteDoPreenchimento, forma.get(), host::propriedadeDoPreenchimento, preenchimentoMudou);
         xaml::Color atual = host::corDoPincel(peca->pincelProprio.get());
         peca->restaurando = false;
         if (imediato || atual == *desejada) {

@@ -7,6 +7,7 @@
 
 #include "host/delegados.h"
 #include "host/host.h"
+#include "painting/ouvir.h"
 #include "painting/vez.h"
 
 using xaml::ElementTheme;
@@ -31,8 +32,6 @@ const std::array<double, 256> tabelaLinear = [] {
     return t;
 }();
 
-void ouvirTema(const std::shared_ptr<Raiz>& raiz, xaml::IFrameworkElement* elemento) noexcept;
-
 // The host set a theme of its own on a root while our override is in force: that is the
 // root's own theme now (the one to give back), and the override goes back at once. Our own
 // sets come here too (and an enumeration may report a set that changed nothing): a value
@@ -46,31 +45,6 @@ void temaMudou(const std::shared_ptr<Raiz>& raiz) {
     raiz->temaOriginal = agora;
     raiz->temaLocal = host::temValorLocal(elemento.get(), host::propriedadeDoTema());
     host::definirTemaPedido(elemento.get(), *raiz->temaAplicado);
-}
-
-void ouvirTema(const std::shared_ptr<Raiz>& raiz, xaml::IFrameworkElement* elemento) noexcept {
-    if (raiz->ouvinteDoTema) return;
-    try {
-        std::weak_ptr<Raiz> fraca = raiz;
-        auto ouvinte = host::ouvinteDePropriedade([fraca] {
-            if (std::shared_ptr<Raiz> r = fraca.lock()) temaMudou(r);
-        });
-        raiz->ouvinteDoTema = host::ouvirPropriedade(elemento, host::propriedadeDoTema(), ouvinte.get());
-    } catch (...) {
-        // the override stands unheard; the next one tries again
-    }
-}
-
-void pararDeOuvirTema(Raiz& raiz, xaml::IFrameworkElement* elemento) noexcept {
-    const INT64 token = raiz.ouvinteDoTema;
-    if (!token) return;
-    try {
-        host::deixarDeOuvir(elemento, host::propriedadeDoTema(), token);
-        raiz.ouvinteDoTema = 0;
-    } catch (...) {
-        // Still registered, and still known: it finds nothing to do, the next paint uses it
-        // and the next give-back tries again to remove it.
-    }
 }
 
 // On the root's own thread.
@@ -96,9 +70,9 @@ void aplicarNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::ui
                 raiz->temaAplicado = antes;
                 throw;
             }
-            ouvirTema(raiz, elemento.get());
+            ouvir(raiz, &Raiz::ouvinteDoTema, elemento.get(), host::propriedadeDoTema, temaMudou);
         } else {
-            pararDeOuvirTema(*raiz, elemento.get());
+            pararDeOuvir(*raiz, &Raiz::ouvinteDoTema, elemento.get(), host::propriedadeDoTema);
             const TemaOpcional antes = std::exchange(raiz->temaAplicado, std::nullopt);
             try {
                 if (raiz->temaLocal) {

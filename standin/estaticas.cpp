@@ -9,30 +9,6 @@ namespace {
 
 using namespace interno;
 
-// A statics object lives as long as the process; references are counted but never free it.
-template <class Estaticas>
-class Fabrica : public Inspectavel<Fabrica<Estaticas>, IActivationFactory, Estaticas, IAgileObject> {
-public:
-    explicit Fabrica(const wchar_t* classe) : classe_(classe) {}
-
-    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
-        if (!out) return E_POINTER;
-        return WindowsCreateString(classe_, static_cast<UINT32>(std::wcslen(classe_)), out);
-    }
-    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-
-    const wchar_t* classe() const { return classe_; }
-
-    // Counted, never freed.
-    void destruir() noexcept {}
-
-private:
-    const wchar_t* classe_;
-};
-
 class VisualTreeHelper final : public Fabrica<xaml::IVisualTreeHelperStatics> {
 public:
     VisualTreeHelper() : Fabrica(xaml::classeVisualTreeHelper) {}
@@ -138,13 +114,13 @@ CompositionTarget compositionTarget;
 DispatcherQueue dispatcherQueue;
 SolidColorBrush solidColorBrush;
 
-bool igual(HSTRING s, const wchar_t* nome) {
+}  // namespace
+
+bool interno::igual(HSTRING s, const wchar_t* nome) noexcept {
     UINT32 n = 0;
     const wchar_t* texto = WindowsGetStringRawBuffer(s, &n);
     return n == std::wcslen(nome) && std::wmemcmp(texto, nome, n) == 0;
 }
-
-}  // namespace
 
 }  // namespace standin
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cwchar>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -158,6 +159,35 @@ Com<xaml::IDispatcherQueue> novaFila(const std::shared_ptr<Nucleo>& n);
 // CompositionTarget.Rendering on the calling thread.
 HRESULT assinarQuadros(xaml::IRenderingHandler* h, EventRegistrationToken* token) noexcept;
 HRESULT cancelarQuadros(EventRegistrationToken token) noexcept;
+
+// ---- activatable classes ----
+
+// A statics object lives as long as the process; references are counted but never free it.
+template <class Estaticas>
+class Fabrica : public Inspectavel<Fabrica<Estaticas>, IActivationFactory, Estaticas, IAgileObject> {
+public:
+    explicit Fabrica(const wchar_t* classe) : classe_(classe) {}
+
+    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
+        if (!out) return E_POINTER;
+        return WindowsCreateString(classe_, static_cast<UINT32>(std::wcslen(classe_)), out);
+    }
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+
+    const wchar_t* classe() const { return classe_; }
+
+    // Counted, never freed.
+    void destruir() noexcept {}
+
+private:
+    const wchar_t* classe_;
+};
+
+// Whether the class id is `nome`.
+bool igual(HSTRING s, const wchar_t* nome) noexcept;
 
 // ---- dependency properties (propriedades.cpp) ----
 enum class Propriedade { Nenhuma, Preenchimento, Tema };

@@ -50,53 +50,37 @@ Identificador preenchimento, tema;
 NaoDefinido naoDefinidoUnico;
 std::atomic<ElementTheme> temaDoSistema{ElementTheme::Dark};
 
-template <class Estaticas>
-class FabricaDe : public Inspectavel<FabricaDe<Estaticas>, IActivationFactory, Estaticas, IAgileObject> {
+// The identifier (or sentinel) as an out value with its reference, after the injected failure.
+template <class T>
+HRESULT dar(Operacao op, T* valor, T** out) noexcept {
+    HRESULT hr = passar(op);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (FAILED(hr)) return hr;
+    valor->AddRef();
+    *out = valor;
+    return S_OK;
+}
+
+class Shape final : public Fabrica<xaml::IShapeStatics> {
 public:
-    explicit FabricaDe(const wchar_t* classe) : classe_(classe) {}
-    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override { return texto(classe_, out); }
-    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    void destruir() noexcept {}
-
-protected:
-    // The identifier (or sentinel) as an out value with its reference, after the injected failure.
-    template <class T>
-    static HRESULT dar(Operacao op, T* valor, T** out) noexcept {
-        HRESULT hr = passar(op);
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (FAILED(hr)) return hr;
-        valor->AddRef();
-        *out = valor;
-        return S_OK;
-    }
-
-private:
-    const wchar_t* classe_;
-};
-
-class Shape final : public FabricaDe<xaml::IShapeStatics> {
-public:
-    Shape() : FabricaDe(xaml::classeShape) {}
+    Shape() : Fabrica(xaml::classeShape) {}
     HRESULT STDMETHODCALLTYPE get_FillProperty(xaml::IDependencyProperty** out) override {
         return dar<xaml::IDependencyProperty>(Operacao::GetFillProperty, &preenchimento, out);
     }
 };
 
-class FrameworkElement final : public FabricaDe<xaml::IFrameworkElementStatics2> {
+class FrameworkElement final : public Fabrica<xaml::IFrameworkElementStatics2> {
 public:
-    FrameworkElement() : FabricaDe(xaml::classeFrameworkElement) {}
+    FrameworkElement() : Fabrica(xaml::classeFrameworkElement) {}
     HRESULT STDMETHODCALLTYPE get_RequestedThemeProperty(xaml::IDependencyProperty** out) override {
         return dar<xaml::IDependencyProperty>(Operacao::GetRequestedThemeProperty, &tema, out);
     }
 };
 
-class DependencyProperty final : public FabricaDe<xaml::IDependencyPropertyStatics> {
+class DependencyProperty final : public Fabrica<xaml::IDependencyPropertyStatics> {
 public:
-    DependencyProperty() : FabricaDe(xaml::classeDependencyProperty) {}
+    DependencyProperty() : Fabrica(xaml::classeDependencyProperty) {}
     HRESULT STDMETHODCALLTYPE get_UnsetValue(IInspectable** out) override {
         return dar<IInspectable>(Operacao::GetUnsetValue, static_cast<IInspectable*>(&naoDefinidoUnico), out);
     }
@@ -106,11 +90,6 @@ Shape shape;
 FrameworkElement frameworkElement;
 DependencyProperty dependencyProperty;
 
-bool igual(HSTRING s, const wchar_t* nome) {
-    UINT32 n = 0;
-    const wchar_t* t = WindowsGetStringRawBuffer(s, &n);
-    return n == std::wcslen(nome) && std::wmemcmp(t, nome, n) == 0;
-}
 
 }  // namespace
 
