@@ -38,13 +38,27 @@ bool corValida(std::string_view cor) { return comum::hexadecimal(cor, 6).has_val
 
 namespace {
 
+// "#RRGGBB" as web colours are written, when the shell lets it through (quoted).
+std::string semCardinal(const std::string& v) { return v.size() == 7 && v[0] == '#' ? v.substr(1) : v; }
+
+}  // namespace
+
+namespace {
+
 // The command line's description, shared by the parse and the help.
 struct Linha {
     CLI::App app{"Pede uma cor à barra de tarefas, ou retira o pedido.", "ulo-cor"};
-    std::string espera, cano;
+    std::string espera, cano, comando;
 
     Linha() {
         comum::estiloDeOpcoes(app);
+        app.add_option("comando", comando, "RRGGBB (ou \"#RRGGBB\"), normal ou -")
+            ->type_name("COMANDO")
+            ->check(comum::validar([](const std::string& v) {
+                return v == "-" || v == "normal" || corValida(semCardinal(v))
+                           ? std::string()
+                           : "\"" + v + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB) nem \"normal\"";
+            }));
         app.add_option("--espera", espera, "mantém a ligação S segundos (com -: depois do fim da entrada) e sai")
             ->type_name("S")
             ->check(comum::validar(
@@ -64,28 +78,19 @@ Interpretacao interpretarArgumentos(const std::vector<std::string>& args) {
     Pedido p;
     if (r.estado == comum::Interpretadas::Ajuda) return {p, {}};
     if (r.estado == comum::Interpretadas::Erro) return {std::nullopt, r.erro};
-    std::optional<std::string> comando;
     for (const std::string& a : r.resto) {
         if (a.size() > 1 && a[0] == '-') return {std::nullopt, "opção desconhecida: " + a};
-        if (comando) return {std::nullopt, "um só comando de cada vez (recebi \"" + *comando + "\" e \"" + a + "\")"};
-        comando = a;
+        return {std::nullopt, "um só comando de cada vez (recebi \"" + l.comando + "\" e \"" + a + "\")"};
     }
     if (!l.espera.empty()) p.espera = segundos(l.espera);
     if (!l.cano.empty()) p.cano = canoCompleto(l.cano);
-    if (!comando)
+    if (l.comando.empty())
         return {std::nullopt, "falta a cor (RRGGBB), \"normal\" ou \"-\" (um # no começo precisa de aspas: \"#0078d7\")"};
-    // "#RRGGBB" as web colours are written, when the shell lets it through (quoted).
-    const std::string cor = comando->size() == 7 && (*comando)[0] == '#' ? comando->substr(1) : *comando;
-    if (*comando == "-") {
+    if (l.comando == "-") {
         p.modo = Modo::Entrada;
-    } else if (*comando == "normal") {
-        p.modo = Modo::Linha;
-        p.linha = "normal\n";
-    } else if (corValida(cor)) {
-        p.modo = Modo::Linha;
-        p.linha = linhaDeCor(cor);
     } else {
-        return {std::nullopt, "\"" + *comando + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB) nem \"normal\""};
+        p.modo = Modo::Linha;
+        p.linha = l.comando == "normal" ? std::string("normal\n") : linhaDeCor(semCardinal(l.comando));
     }
     return {p, {}};
 }
