@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "programs/comum/sistema_win.h"
+#include "programs/comum/terminal.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ using Inicializar = HRESULT(WINAPI*)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, CLSID, LP
 HANDLE eventoParar = nullptr;
 
 void dizer(const std::string& texto) {
-    std::fprintf(stderr, "ulo-anexar: %s\n", texto.c_str());
-    std::fflush(stderr);
+    comum::imprimir(comum::Fluxo::Erro, "ulo-anexar: %s\n", texto.c_str());
 }
 
 std::string hex(HRESULT hr) {
@@ -162,7 +162,7 @@ int anexar(Inicializar inicializar, const Opcoes& o, DWORD processo) {
         return saidaSemAcesso;
     }
     if (FAILED(hr)) {
-        dizer("InitializeXamlDiagnosticsEx falhou para o processo " + std::to_string(processo) + ": " + hex(hr));
+        dizer("InitializeXamlDiagnosticsEx falhou para o processo " + std::to_string(processo) + ": " + comum::codigoExplicado(hr));
         return saidaFalha;
     }
     if (!esperarCano(cano, prazoDoCanoMs)) {
@@ -258,11 +258,11 @@ int main() {
     bool pediuAjuda = false;
     const std::optional<Opcoes> o = interpretar(comum::argumentos(), pediuAjuda);
     if (pediuAjuda) {
-        std::fputs(ajuda, stdout);
+        comum::escrever(comum::Fluxo::Saida, ajuda);
         return saidaOk;
     }
     if (!o) {
-        std::fputs(ajuda, stderr);
+        comum::escrever(comum::Fluxo::Erro, ajuda);
         return saidaUso;
     }
     eventoParar = comum::eventoDeParagem();

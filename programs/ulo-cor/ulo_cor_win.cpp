@@ -21,6 +21,7 @@
 
 #include "common/handle_win.h"
 #include "programs/comum/sistema_win.h"
+#include "programs/comum/terminal.h"
 #include "programs/ulo-cor/comando.h"
 
 namespace {
@@ -32,8 +33,7 @@ using comum::larga;
 HANDLE eventoParar = nullptr;
 
 void mensagem(const std::string& texto) {
-    std::fprintf(stderr, "ulo-cor: %s\n", texto.c_str());
-    std::fflush(stderr);
+    comum::imprimir(comum::Fluxo::Erro, "ulo-cor: %s\n", texto.c_str());
 }
 
 // How long an absent pipe is retried before nobody is said to listen, and the pause between tries.
@@ -149,6 +149,11 @@ public:
     // Wine that race kills the process with 137). Blocked in a read, on the other ways out,
     // it is ended cleanly by the exit.
     void esperarFim() { WaitForSingleObject(leitor_.get(), prazoFimDoLeitorMs); }
+    // At its end: whether nothing at all was read (/dev/null, NUL, a closed pipe).
+    bool vazia() {
+        std::lock_guard<std::mutex> g(trava_);
+        return vazia_;
+    }
 
 private:
     static DWORD WINAPI ler(void* p) {
@@ -158,17 +163,28 @@ private:
     void lerTudo() {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         Cortador cortador;
+        // A console's input ends with a line of its own: Ctrl-Z, then Enter.
+        DWORD modo = 0;
+        const bool consola = GetConsoleMode(in, &modo) != 0;
         char buf[512];
-        while (in != nullptr && in != INVALID_HANDLE_VALUE) {
+        bool acabou = false, algo = false;
+        while (!acabou && in != nullptr && in != INVALID_HANDLE_VALUE) {
             DWORD lidos = 0;
             if (!ReadFile(in, buf, sizeof buf, &lidos, nullptr) || lidos == 0) break;
-            if (!encaminhar_) continue;
+            algo = true;
             cortador.acrescentar(buf, lidos);
-            while (auto linha = cortador.proxima()) aceitar(*linha);
+            while (auto linha = cortador.proxima()) {
+                if (consola && fimDaConsola(*linha)) {
+                    acabou = true;
+                    break;
+                }
+                if (encaminhar_) aceitar(*linha);
+            }
         }
-        if (encaminhar_)
+        if (encaminhar_ && !acabou)
             if (auto ultima = cortador.resto()) aceitar(*ultima);
         std::lock_guard<std::mutex> g(trava_);
+        vazia_ = !algo;
         fim_ = true;
         SetEvent(evento_.get());
     }
@@ -188,6 +204,7 @@ private:
     std::mutex trava_;
     std::deque<std::string> linhas_;
     bool fim_ = false;
+    bool vazia_ = false;
 };
 
 // The request after `linha`.
@@ -216,6 +233,8 @@ bool religar(Cano& cano, Entrada* entrada, std::optional<std::string>& pedido) {
     }
 }
 
+int segurar(const Pedido& p, Cano& cano);
+
 int principal(const Pedido& p) {
     std::string nome = p.cano;
     if (nome.empty()) {
@@ -226,11 +245,18 @@ int principal(const Pedido& p) {
     // Never destroyed: the input thread may still run while the process exits.
     auto& cano = *new Cano(nome);
     if (!cano.abrir()) return saidaCano;
+    const int r = segurar(p, cano);
+    if (const std::string fim = despedida(p); r == saidaOk && !fim.empty()) mensagem(fim);
+    return r;
+}
+
+int segurar(const Pedido& p, Cano& cano) {
     auto fechou = [&] {
         mensagem("o componente fechou a ligação (erro " + std::to_string(cano.erro()) + ")");
         return saidaCano;
     };
     if (p.modo == Modo::Linha && !cano.escrever(p.linha)) return fechou();
+    mensagem(anuncio(p, cano.nome()));
 
     eventoParar = comum::eventoDeParagem();
 
@@ -280,6 +306,7 @@ int principal(const Pedido& p) {
             if (fim) {
                 entrada->esperarFim();
                 entradaAcabou = true;
+                if (entrada->vazia() && !p.espera) mensagem(avisoDeEntradaVazia(p));
                 if (p.modo == Modo::Linha || !p.espera) return saidaOk;
                 fimDaEspera = GetTickCount64() + espera;
             }
@@ -307,11 +334,11 @@ int main() {
     const Interpretacao in = interpretarArgumentos(args);
     if (!in.pedido) {
         mensagem(in.erro);
-        std::fputs("use ulo-cor --help para ver as opções\n", stderr);
+        comum::escrever(comum::Fluxo::Erro, "use ulo-cor --help para ver as opções\n");
         return saidaUso;
     }
     if (in.pedido->modo == Modo::Ajuda) {
-        std::fputs(ajuda().c_str(), stdout);
+        comum::escrever(comum::Fluxo::Saida, ajuda().c_str());
         return saidaOk;
     }
     const int r = principal(*in.pedido);
