@@ -149,11 +149,6 @@ public:
     // Wine that race kills the process with 137). Blocked in a read, on the other ways out,
     // it is ended cleanly by the exit.
     void esperarFim() { WaitForSingleObject(leitor_.get(), prazoFimDoLeitorMs); }
-    // At its end: whether nothing at all was read (/dev/null, NUL, a closed pipe).
-    bool vazia() {
-        std::lock_guard<std::mutex> g(trava_);
-        return vazia_;
-    }
 
 private:
     static DWORD WINAPI ler(void* p) {
@@ -167,11 +162,10 @@ private:
         DWORD modo = 0;
         const bool consola = GetConsoleMode(in, &modo) != 0;
         char buf[512];
-        bool acabou = false, algo = false;
+        bool acabou = false;
         while (!acabou && in != nullptr && in != INVALID_HANDLE_VALUE) {
             DWORD lidos = 0;
             if (!ReadFile(in, buf, sizeof buf, &lidos, nullptr) || lidos == 0) break;
-            algo = true;
             cortador.acrescentar(buf, lidos);
             while (auto linha = cortador.proxima()) {
                 if (consola && fimDaConsola(*linha)) {
@@ -184,7 +178,6 @@ private:
         if (encaminhar_ && !acabou)
             if (auto ultima = cortador.resto()) aceitar(*ultima);
         std::lock_guard<std::mutex> g(trava_);
-        vazia_ = !algo;
         fim_ = true;
         SetEvent(evento_.get());
     }
@@ -204,7 +197,6 @@ private:
     std::mutex trava_;
     std::deque<std::string> linhas_;
     bool fim_ = false;
-    bool vazia_ = false;
 };
 
 // The request after `linha`.
@@ -233,9 +225,32 @@ bool religar(Cano& cano, Entrada* entrada, std::optional<std::string>& pedido) {
     }
 }
 
-int segurar(const Pedido& p, Cano& cano);
+// Standard input at its end before anything was read: /dev/null or NUL, an empty file, a
+// pipe whose writer has gone. A console, or a pipe still open, may yet bring something.
+bool entradaJaNoFim() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) return true;
+    DWORD modo = 0;
+    if (GetConsoleMode(in, &modo)) return false;
+    switch (GetFileType(in)) {
+        case FILE_TYPE_PIPE: {
+            DWORD disponivel = 0;
+            return !PeekNamedPipe(in, nullptr, 0, nullptr, &disponivel, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
+        }
+        case FILE_TYPE_DISK: {
+            LARGE_INTEGER tamanho{}, aqui{}, zero{};
+            return GetFileSizeEx(in, &tamanho) && SetFilePointerEx(in, zero, &aqui, FILE_CURRENT) &&
+                   aqui.QuadPart >= tamanho.QuadPart;
+        }
+        case FILE_TYPE_CHAR: return true;  // a device that is no console: NUL, /dev/null
+        default: return false;
+    }
+}
+
+int segurar(const Pedido& p, Cano& cano, bool jaNoFim);
 
 int principal(const Pedido& p) {
+    const bool jaNoFim = entradaJaNoFim();
     std::string nome = p.cano;
     if (nome.empty()) {
         DWORD sessao = 0;
@@ -245,12 +260,12 @@ int principal(const Pedido& p) {
     // Never destroyed: the input thread may still run while the process exits.
     auto& cano = *new Cano(nome);
     if (!cano.abrir()) return saidaCano;
-    const int r = segurar(p, cano);
+    const int r = segurar(p, cano, jaNoFim);
     if (const std::string fim = despedida(p); r == saidaOk && !fim.empty()) mensagem(fim);
     return r;
 }
 
-int segurar(const Pedido& p, Cano& cano) {
+int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
     auto fechou = [&] {
         mensagem("o componente fechou a ligação (erro " + std::to_string(cano.erro()) + ")");
         return saidaCano;
@@ -306,7 +321,7 @@ int segurar(const Pedido& p, Cano& cano) {
             if (fim) {
                 entrada->esperarFim();
                 entradaAcabou = true;
-                if (entrada->vazia() && !p.espera) mensagem(avisoDeEntradaVazia(p));
+                if (jaNoFim && !p.espera) mensagem(avisoDeEntradaVazia(p));
                 if (p.modo == Modo::Linha || !p.espera) return saidaOk;
                 fimDaEspera = GetTickCount64() + espera;
             }

@@ -56,7 +56,8 @@ Filho::~Filho() {
 }
 
 std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& argumentos,
-                              const std::vector<std::wstring>& ambiente, const std::wstring& pasta) {
+                              const std::vector<std::wstring>& ambiente, const std::wstring& pasta,
+                              bool entradaFechada) {
     auto f = std::make_unique<Filho>();
     SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
     Handle entradaDoFilho, errosDoFilho;
@@ -81,11 +82,16 @@ std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& 
         bloco += L'\0';
     }
     PROCESS_INFORMATION pi{};
-    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+    const DWORD suspenso = entradaFechada ? CREATE_SUSPENDED : 0;
+    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | suspenso,
                                    bloco.empty() ? nullptr : bloco.data(), pasta.empty() ? nullptr : pasta.c_str(),
                                    &si, &pi);
     EXPECT_TRUE(ok) << "CreateProcess falhou: " << GetLastError() << " (" << estreito(exe) << ")";
     if (ok) {
+        if (entradaFechada) {
+            f->entrada.fechar();
+            ResumeThread(pi.hThread);
+        }
         CloseHandle(pi.hThread);
         *f->processo.put() = pi.hProcess;
     }
