@@ -80,6 +80,7 @@ std::string codigoExplicado(long hr) {
     std::snprintf(codigo, sizeof codigo, "0x%08lX", static_cast<unsigned long>(hr));
     const char* sentido = nullptr;
     switch (static_cast<unsigned long>(hr)) {
+        case 0x00000000UL: sentido = "feito"; break;
         case 0x80070002UL: sentido = "o ficheiro não existe"; break;
         case 0x80070003UL: sentido = "a pasta não existe"; break;
         case 0x80070005UL: sentido = "acesso negado"; break;

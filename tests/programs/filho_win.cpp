@@ -76,7 +76,16 @@ std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& 
     std::wstring bloco;
     if (!ambiente.empty()) {
         wchar_t* atual = GetEnvironmentStringsW();
-        for (const wchar_t* v = atual; *v; v += wcslen(v) + 1) bloco += std::wstring(v) + L'\0';
+        // A variable the test sets replaces the one it inherits.
+        auto dada = [&](const wchar_t* v) {
+            const std::wstring nome = std::wstring(v).substr(0, std::wstring(v).find(L'=', 1) + 1);
+            if (nome.empty()) return false;
+            for (const std::wstring& a : ambiente)
+                if (_wcsnicmp(a.c_str(), nome.c_str(), nome.size()) == 0) return true;
+            return false;
+        };
+        for (const wchar_t* v = atual; *v; v += wcslen(v) + 1)
+            if (!dada(v)) bloco += std::wstring(v) + L'\0';
         FreeEnvironmentStringsW(atual);
         for (const std::wstring& v : ambiente) bloco += v + L'\0';
         bloco += L'\0';
