@@ -78,8 +78,11 @@ pids=()
 limpar() {
   { exec 3>&- 4>&-; } 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # A restarted host is no child of this script: it is told to stop.
-  [ -n "${fim:-}" ] || "$wine" "$bin/barra-simulada.exe" --parar 2>/dev/null
+  # A restarted host is no child of this script: it is told to stop, and so is one that a
+  # restart cut short starts meanwhile (a few tries).
+  if [ -z "${fim:-}" ]; then
+    for _ in 1 2 3 4 5; do "$wine" "$bin/barra-simulada.exe" --parar 2>/dev/null || break; sleep 0.3; done
+  fi
   wait 2>/dev/null
   rm -f "$saida/a.fifo" "$saida/b.fifo"
   if [ -n "${interrompida:-}" ]; then
