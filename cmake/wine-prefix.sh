@@ -4,7 +4,8 @@
 # as the activatable classes, runs the command, and stops only this prefix's server.
 # The server and Wine's background processes run in a session of their own, so that Ctrl-C
 # in the terminal reaches only the command. One run per prefix: a second one, which would
-# share the first's server and stop it when it ends, refuses and names the first (exit 75).
+# share the first's server and stop it when it ends, refuses and names the first (exit 75);
+# so does a run on a prefix whose server Wine started by hand.
 #   cmake/wine-prefix.sh <build-dir> <command> [args...]
 set -u
 build=$(cd "$1" && pwd)
@@ -25,6 +26,26 @@ if ! flock -n 9; then
     "espere que ela acabe ou termine-a, ou use outra pasta de build" >&2
   exit 75
 fi
+# Wine started by hand with this WINEPREFIX has a server of its own, which ours would stop
+# at the end with its processes. A prefix's server works in server-<device>-<inode> (hex).
+pasta_do_servidor=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+for proc in /proc/[0-9]*; do
+  case "$(readlink "$proc/cwd" 2>/dev/null)" in
+    */"$pasta_do_servidor")
+      # The programs on it, without Wine's own background ones.
+      programas=$(for q in /proc/[0-9]*; do
+        { tr '\0' '\n' <"$q/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            tr '\0' '\n' <"$q/cmdline" | head -n 1 | grep -o '[^\\/]*\.exe$'; } 2>/dev/null
+      done | grep -vxE '(services|winedevice|plugplay|svchost|rpcss|explorer|conhost|wineboot|start)\.exe' |
+        sort -u | tr '\n' ' ')
+      programas=${programas% }
+      echo "wine-prefix.sh: o prefixo $WINEPREFIX já tem um servidor do Wine (processo ${proc#/proc/}) que" \
+        "não é de outra execução deste script${programas:+ (a correr: $programas)}. Espere que acabe ou termine" \
+        "esses programas; este script pararia o servidor no fim, e eles com ele" >&2
+      exit 75
+      ;;
+  esac
+done
 printf 'processo %s: %s\n' "$$" "$*" >"$trava"
 
 # Wine outside the terminal's process group: Ctrl-C must not reach the server nor the
