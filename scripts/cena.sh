@@ -24,6 +24,7 @@ wine=/usr/lib/wine/wine64
 bin=$build/bin
 rastro=$saida/rastro.jsonl
 svg=$saida/linha-do-tempo.svg
+png=$saida/linha-do-tempo.png
 marcas=$saida/comandos.txt
 mensagens=$saida/barra-simulada.txt
 controlador=$saida/ulo-anexar.txt
@@ -71,23 +72,38 @@ esperarEmCada() {
   for ((i = 0; i < barras; i++)); do esperar "$1" "\"barra\":$i,$2"; done
 }
 
-rm -f "$rastro" "$svg" "$marcas" "$mensagens" "$controlador" "$saida"/a.fifo "$saida"/b.fifo
+rm -f "$rastro" "$svg" "$png" "$marcas" "$mensagens" "$controlador" "$saida"/a.fifo "$saida"/b.fifo
 mkfifo "$saida/a.fifo" "$saida/b.fifo"
 
 pids=()
 limpar() {
   { exec 3>&- 4>&-; } 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # A restarted host is no child of this script: it is told to stop.
-  [ -n "${fim:-}" ] || "$wine" "$bin/barra-simulada.exe" --parar 2>/dev/null
+  # A restarted host is no child of this script: it is told to stop, and so is one that a
+  # restart cut short starts meanwhile (a few tries).
+  if [ -z "${fim:-}" ]; then
+    for _ in 1 2 3 4 5; do "$wine" "$bin/barra-simulada.exe" --parar 2>/dev/null || break; sleep 0.3; done
+  fi
   wait 2>/dev/null
   rm -f "$saida/a.fifo" "$saida/b.fifo"
+  if [ -n "${interrompida:-}" ]; then
+    rm -f "$marcas"
+    echo >&2
+    echo "cena: interrompida; os programas da cena terminaram. Ficou, de até aqui:" >&2
+    for f in "$rastro" "$mensagens" "$controlador"; do [ -e "$f" ] && echo "  $f" >&2; done
+  fi
 }
 trap limpar EXIT
+trap 'interrompida=1; exit 130' INT TERM
 
 # The host, with a bound of its own in case the scene is cut short, and without the
 # component: the controller attaches it. Its drawing goes through a pipe: Wine's console
-# would count the colour sequences as characters and wrap them.
+# would count the colour sequences as characters and wrap them. The host is told when that
+# pipe leads to a terminal, and how wide it is; otherwise it writes plain lines.
+if [ -t 1 ]; then
+  export ULO_BARRA_TERMINAL=1
+  colunas=$(tput cols 2>/dev/null) && export COLUMNS=$colunas
+fi
 "$wine" "$bin/barra-simulada.exe" --sem-componente --barras "$barras" --duracao 90 --rastro "$(janela "$rastro")" \
   "${tela[@]}" > >(cat) 2> >(tee "$mensagens" >&2) &
 barra=$!
@@ -191,6 +207,10 @@ rm -f "$marcas"
 
 "$wine" "$bin/linha-do-tempo.exe" "$(janela "$rastro")" "$(janela "$svg")" >/dev/null ||
   falhar "linha-do-tempo falhou"
+# Many viewers show PNG and not SVG.
+if command -v rsvg-convert >/dev/null; then
+  rsvg-convert -o "$png" "$svg" || falhar "rsvg-convert falhou"
+fi
 
 registro=$(sed -n 's/^registro: //p' "$mensagens" | tail -n 1 | tr -d '\r')
 registroUnix=$("$wine" winepath.exe -u "$registro" 2>/dev/null | tr -d '\r')
@@ -198,4 +218,5 @@ registroUnix=$("$wine" winepath.exe -u "$registro" 2>/dev/null | tr -d '\r')
 echo
 echo "rastro:          $rastro"
 echo "linha do tempo:  $svg"
+if [ -f "$png" ]; then echo "                 $png"; else echo "                 (sem rsvg-convert, só SVG: instale librsvg2-bin para ter PNG)"; fi
 echo "registro.txt:    ${registroUnix:-$registro}"

@@ -5,6 +5,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/instalar.sh demo
+echo "demo: a configurar o build do Windows (build/windows)"
 cmake --preset windows >/dev/null
+echo "demo: a compilar (a primeira vez leva um minuto ou dois)"
 cmake --build --preset windows -j "$(nproc)" --target barra-simulada ulo-cor ulo-anexar linha-do-tempo ulo-barra ulo-standin ulo-xaml-sistema
+echo "demo: a cena, no prefixo do Wine de build/windows"
 exec cmake/wine-prefix.sh build/windows bash scripts/cena.sh build/windows build/windows/cena "$@"

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "programs/barra-simulada/opcoes.h"
 #include "programs/comum/sistema_win.h"
+#include "programs/comum/terminal.h"
 #include "programs/barra-simulada/tela.h"
 #include "programs/linha-do-tempo/rastro.h"
 #include "programs/linha-do-tempo/svg.h"
@@ -67,7 +70,7 @@ HWND criarJanela() {
 int controlar(Opcoes::Controle c) {
     HWND janela = FindWindowW(classeDaJanela, nullptr);
     if (!janela) {
-        std::fprintf(stderr, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer\n");
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer\n");
         return 1;
     }
     const WPARAM w = c == Opcoes::Controle::Reiniciar ? 1 : c == Opcoes::Controle::Parar ? 2 : c == Opcoes::Controle::SistemaClaro ? 3 : 4;
@@ -91,9 +94,15 @@ bool lancarSucessor(double epoca) {
     return true;
 }
 
-void escreverNoTerminal(const std::string& s) {
-    DWORD escritos = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), s.data(), DWORD(s.size()), &escritos, nullptr);
+void escreverNoTerminal(const std::string& s) { comum::escrever(comum::Fluxo::Saida, s); }
+
+// The picture needs a terminal. A pipe leads to one when whoever made it says so
+// (ULO_BARRA_TERMINAL=1: under Wine the scene pipes the picture past Wine's console);
+// any other pipe or file gets plain lines.
+bool saidaEhTerminal() {
+    if (comum::ehConsola(comum::Fluxo::Saida)) return true;
+    const char* v = std::getenv("ULO_BARRA_TERMINAL");
+    return v && std::string(v) == "1";
 }
 
 std::uint32_t argb(xaml::Color c) {
@@ -133,11 +142,12 @@ struct Lugar {
 class Registo {
 public:
     // t = 0 at `epoca` (wall clock, ms since 1970), which a restarted host carries on.
-    Registo(const Opcoes& o, std::FILE* rastro, double epoca)
+    Registo(const Opcoes& o, std::FILE* rastro, double epoca, bool simples)
         : inicio_(std::chrono::steady_clock::now() -
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double, std::milli>(msDesdeEpoca() - epoca))),
           guardar_(!o.svg.empty()),
+          simples_(simples),
           rastro_(rastro) {}
 
     void conhecer(IInspectable* e, const Lugar& l) {
@@ -193,6 +203,12 @@ public:
         anotarSemTrava(std::move(e));
     }
 
+    // Without a terminal: the plain lines of the changes since the last call.
+    std::string linhasSimples() {
+        std::lock_guard<std::mutex> g(trava_);
+        return std::exchange(linhasSimples_, {});
+    }
+
     // Ends the trace; a UI thread still inside observar finishes first, later ones record nothing.
     void fechar() {
         std::lock_guard<std::mutex> g(trava_);
@@ -234,6 +250,7 @@ private:
     }
 
     void anotarSemTrava(Evento e) {
+        if (simples_ && e.barra >= 0) linhasSimples_ += linhaSimples(e.t, e.barra, e.elemento, e.cor, e.tema);
         if (rastro_) {
             const std::string linha = linhadotempo::escreverEvento(e) + "\n";
             std::fwrite(linha.data(), 1, linha.size(), rastro_);
@@ -243,6 +260,8 @@ private:
 
     const std::chrono::steady_clock::time_point inicio_;
     const bool guardar_;
+    const bool simples_;
+    std::string linhasSimples_;
     std::FILE* rastro_;
     std::mutex trava_;
     std::unordered_map<const void*, Lugar> lugares_;
@@ -272,15 +291,6 @@ OpcoesDoAnfitriao opcoesDoAnfitriao(const Opcoes& o) {
     return a;
 }
 
-// Bars as wide as the console allows beside their labels (a line that wraps would break the
-// redrawing in place), 64 columns at most.
-int larguraDasBarras() {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 58;
-    const int colunas = info.srWindow.Right - info.srWindow.Left + 1;
-    return std::clamp(colunas - 19 - 2, 24, 64);
-}
-
 int principal(const Opcoes& o) {
     if (o.sucede) {
         // A restart: the host it replaces ends first, as a shell's process does.
@@ -294,13 +304,14 @@ int principal(const Opcoes& o) {
     if (!o.rastro.empty()) {
         rastro = _wfopen(larga(o.rastro).c_str(), o.sucede ? L"ab" : L"wb");
         if (!rastro) {
-            std::fprintf(stderr, "barra-simulada: não consegui criar %s\n", o.rastro.c_str());
+            comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui criar %s\n", o.rastro.c_str());
             return 1;
         }
     }
     // Never destroyed: the component's handlers may still reach the observer while the
     // process ends.
-    auto& registo = *new Registo(o, rastro, epoca);
+    const bool simples = !o.semTela && !saidaEhTerminal();
+    auto& registo = *new Registo(o, rastro, epoca, simples);
     {
         // A restarted host goes on with the same trace and clock.
         Evento inicio;
@@ -315,7 +326,8 @@ int principal(const Opcoes& o) {
     auto* anfitriao = new Anfitriao(opcoesDoAnfitriao(o));
     EstadoDaTela tela;
     tela.cano = utf8(comum::canoDestaSessao());
-    tela.largura = larguraDasBarras();
+    tela.colunas = colunasDoTerminal(comum::colunasDaConsola(), std::getenv("COLUMNS"));
+    tela.largura = larguraParaColunas(tela.colunas);
     const auto& barras = anfitriao->barras();
     for (size_t i = 0; i < barras.size(); ++i) {
         const Anfitriao::Barra& b = barras[i];
@@ -353,14 +365,15 @@ int principal(const Opcoes& o) {
 
     // The system side of the attach: a controller's request is served on the first UI thread.
     standin::servirAnexacao(barras.front().thread, [](const std::wstring& dll, HRESULT hr) {
-        std::fprintf(stderr, "barra-simulada: pedido de anexar %s: 0x%08lX\n", utf8(dll).c_str(),
-                     static_cast<unsigned long>(hr));
-        std::fflush(stderr);
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: pedido de anexar %s: %s\n", utf8(dll).c_str(),
+                        comum::codigoExplicado(hr).c_str());
     });
     if (!o.semComponente) {
         const HRESULT hr = anfitriao->anexar();
         if (FAILED(hr)) {
-            std::fprintf(stderr, "barra-simulada: a DLL não ficou anexada (0x%08lX)\n", static_cast<unsigned long>(hr));
+            const std::string dll = o.dll.empty() ? "ulo-barra.dll (ao lado de barra-simulada.exe)" : o.dll;
+            comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui anexar %s: %s\n", dll.c_str(),
+                            comum::codigoExplicado(hr).c_str());
             standin::observar(nullptr);
             registo.fechar();
             return 1;
@@ -368,7 +381,7 @@ int principal(const Opcoes& o) {
     }
     HWND janela = criarJanela();
     if (!janela) {
-        std::fprintf(stderr, "barra-simulada: não consegui criar a janela Shell_TrayWnd (erro %lu)\n", GetLastError());
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui criar a janela Shell_TrayWnd (erro %lu)\n", GetLastError());
         standin::observar(nullptr);
         registo.fechar();
         return 1;
@@ -376,12 +389,11 @@ int principal(const Opcoes& o) {
     // As the shell does when it starts: controllers that wait for it attach again.
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     if (o.semComponente)
-        std::fprintf(stderr, "barra-simulada: %d barra(s) sem componente, processo %lu%s\n", o.barras,
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %d barra(s) sem componente, processo %lu%s\n", o.barras,
                      GetCurrentProcessId(), o.duracao ? "" : " (Ctrl-C para sair)");
     else
-        std::fprintf(stderr, "barra-simulada: %d barra(s), processo %lu, à escuta em %s%s\n", o.barras,
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %d barra(s), processo %lu, à escuta em %s%s\n", o.barras,
                      GetCurrentProcessId(), tela.cano.c_str(), o.duracao ? "" : " (Ctrl-C para sair)");
-    std::fflush(stderr);
 
     const double fimMs = o.duracao ? *o.duracao * 1000.0 : -1;
     double ultimoDesenho = -1e9;
@@ -389,7 +401,9 @@ int principal(const Opcoes& o) {
     for (;;) {
         const double agora = registo.ms();
         if (fimMs >= 0 && agora >= fimMs) break;
-        if (!o.semTela) {
+        if (simples) {
+            escreverNoTerminal(registo.linhasSimples());
+        } else if (!o.semTela) {
             // Drawn at most 30 times a second, and only when something changed (or once a
             // second, for the clock).
             const std::string s = registo.desenhoSeMudou(agora - ultimoDesenho >= 1000);
@@ -420,7 +434,9 @@ int principal(const Opcoes& o) {
     DestroyWindow(janela);
 
     standin::observar(nullptr);
-    if (!o.semTela) {
+    if (simples) {
+        escreverNoTerminal(registo.linhasSimples());
+    } else if (!o.semTela) {
         const std::string s = registo.desenhoSeMudou(true);
         escreverNoTerminal((desenhou ? voltarLinhas(registo.linhas()) : std::string()) + s);
     }
@@ -431,31 +447,30 @@ int principal(const Opcoes& o) {
         registo.anotar(fim);
     }
     registo.fechar();
-    if (rastro) std::fprintf(stderr, "rastro: %s\n", o.rastro.c_str());
+    if (rastro) comum::imprimir(comum::Fluxo::Erro, "rastro: %s\n", o.rastro.c_str());
     if (!o.svg.empty()) {
         std::FILE* f = _wfopen(larga(o.svg).c_str(), L"wb");
         const std::string svg = linhadotempo::desenharSvg(registo.eventos());
         if (!f || std::fwrite(svg.data(), 1, svg.size(), f) != svg.size()) {
-            std::fprintf(stderr, "barra-simulada: não consegui escrever %s\n", o.svg.c_str());
+            comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui escrever %s\n", o.svg.c_str());
             if (f) std::fclose(f);
             return 1;
         }
         std::fclose(f);
-        std::fprintf(stderr, "linha do tempo: %s\n", o.svg.c_str());
+        comum::imprimir(comum::Fluxo::Erro, "linha do tempo: %s\n", o.svg.c_str());
     }
-    std::fprintf(stderr, "registro: %s\n", utf8(comum::arquivoDoRegistro()).c_str());
+    comum::imprimir(comum::Fluxo::Erro, "registro: %s\n", utf8(comum::arquivoDoRegistro()).c_str());
     // What the framework would have refused fails the run; the releases are a figure.
-    std::fprintf(stderr, "liberações fora da thread dona: %ld\n", standin::liberacoesForaDaDona());
+    comum::imprimir(comum::Fluxo::Erro, "liberações fora da thread dona: %ld\n", standin::liberacoesForaDaDona());
     if (const long v = standin::violacoes()) {
-        std::fprintf(stderr, "barra-simulada: %ld chamada(s) que o framework recusa; a primeira: %s\n", v,
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %ld chamada(s) que o framework recusa; a primeira: %s\n", v,
                      standin::primeiraViolacao().c_str());
         return 3;
     }
     if (controlePedido == Opcoes::Controle::Reiniciar) {
-        std::fprintf(stderr, "barra-simulada: reinicia\n");
-        std::fflush(stderr);
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: reinicia\n");
         if (!lancarSucessor(epoca)) {
-            std::fprintf(stderr, "barra-simulada: não consegui reiniciar (erro %lu)\n", GetLastError());
+            comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui reiniciar (erro %lu)\n", GetLastError());
             return 1;
         }
     }
@@ -474,11 +489,12 @@ int main() {
 
     const InterpretacaoDasOpcoes in = interpretarOpcoes(args);
     if (!in.opcoes) {
-        std::fprintf(stderr, "barra-simulada: %s\nuse barra-simulada --help para ver as opções\n", in.erro.c_str());
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %s\nuse barra-simulada --help para ver as opções\n",
+                        in.erro.c_str());
         return 2;
     }
     if (in.opcoes->ajuda) {
-        std::fputs(ajudaDaBarra().c_str(), stdout);
+        comum::escrever(comum::Fluxo::Saida, ajudaDaBarra());
         return 0;
     }
     mensagemDeControle = RegisterWindowMessageW(L"UloBarraSimuladaControle");

@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdio>
+
 #include "log/registro.h"
 
 namespace comum {
@@ -71,6 +73,33 @@ void* eventoDeParagem() {
         SetConsoleCtrlHandler(aoControle, TRUE);
     }
     return paragem;
+}
+
+std::string codigoExplicado(long hr) {
+    char codigo[16];
+    std::snprintf(codigo, sizeof codigo, "0x%08lX", static_cast<unsigned long>(hr));
+    const char* sentido = nullptr;
+    switch (static_cast<unsigned long>(hr)) {
+        case 0x00000000UL: sentido = "feito"; break;
+        case 0x80070002UL: sentido = "o ficheiro não existe"; break;
+        case 0x80070003UL: sentido = "a pasta não existe"; break;
+        case 0x80070005UL: sentido = "acesso negado"; break;
+        case 0x8007007EUL: sentido = "o módulo não foi encontrado: o ficheiro, ou uma DLL de que ele depende, não existe"; break;
+        case 0x8007007FUL: sentido = "a DLL não tem a função pedida"; break;
+        case 0x800700C1UL: sentido = "não é uma DLL de 64 bits válida"; break;
+        case 0x80040111UL: sentido = "a DLL não serve a classe pedida"; break;
+        case 0x80004002UL: sentido = "a interface pedida não existe"; break;
+        case 0x80004005UL: sentido = "falha não especificada"; break;
+        default: break;
+    }
+    if (sentido) return std::string(codigo) + " (" + sentido + ")";
+    wchar_t* texto = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+    std::wstring w = n && texto ? std::wstring(texto, n) : std::wstring();
+    if (texto) LocalFree(texto);
+    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
+    return w.empty() ? std::string(codigo) : std::string(codigo) + " (" + utf8(w) + ")";
 }
 
 std::wstring canoDestaSessao() {

@@ -29,6 +29,10 @@ bool criarPastaDoAplicativo();
 // blocked in a wait is ended cleanly by the exit.
 void* eventoDeParagem();
 
+// A result code as the messages show it: "0x8007007E (the meaning)", the meaning in
+// Portuguese for the codes a user meets when loading a DLL, else the system's text.
+std::string codigoExplicado(long hr);
+
 // "\\.\pipe\ulo-barra-v1-" and this process's logon-session number.
 std::wstring canoDestaSessao();
 

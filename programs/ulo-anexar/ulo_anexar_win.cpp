@@ -13,6 +13,7 @@
 
 #include "programs/comum/sistema_win.h"
 #include "programs/ulo-anexar/opcoes.h"
+#include "programs/comum/terminal.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ using Inicializar = HRESULT(WINAPI*)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, CLSID, LP
 HANDLE eventoParar = nullptr;
 
 void dizer(const std::string& texto) {
-    std::fprintf(stderr, "ulo-anexar: %s\n", texto.c_str());
-    std::fflush(stderr);
+    comum::imprimir(comum::Fluxo::Erro, "ulo-anexar: %s\n", texto.c_str());
 }
 
 std::string hex(HRESULT hr) {
@@ -138,7 +138,7 @@ int anexar(Inicializar inicializar, const Opcoes& o, DWORD processo) {
         return saidaSemAcesso;
     }
     if (FAILED(hr)) {
-        dizer("InitializeXamlDiagnosticsEx falhou para o processo " + std::to_string(processo) + ": " + hex(hr));
+        dizer("InitializeXamlDiagnosticsEx falhou para o processo " + std::to_string(processo) + ": " + comum::codigoExplicado(hr));
         return saidaFalha;
     }
     if (!esperarCano(cano, prazoDoCanoMs)) {
@@ -234,11 +234,11 @@ int main() {
     bool pediuAjuda = false;
     const std::optional<Opcoes> o = interpretar(comum::argumentos(), pediuAjuda);
     if (!o) {
-        std::fputs("use ulo-anexar --help para ver as opções\n", stderr);
+        comum::escrever(comum::Fluxo::Erro, "use ulo-anexar --help para ver as opções\n");
         return saidaUso;
     }
     if (pediuAjuda) {
-        std::fputs(uloanexar::ajuda().c_str(), stdout);
+        comum::escrever(comum::Fluxo::Saida, uloanexar::ajuda());
         return saidaOk;
     }
     eventoParar = comum::eventoDeParagem();

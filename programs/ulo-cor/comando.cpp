@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace ulocor {
@@ -143,6 +144,54 @@ std::string canoCompleto(std::string_view nome) {
     return "\\\\.\\pipe\\" + std::string(nome);
 }
 
+namespace {
+
+// "cor 0078d7\n" -> "0078D7".
+std::string corDoPedido(const Pedido& p) {
+    std::string c = p.linha.substr(4, 6);
+    for (char& x : c) x = static_cast<char>(std::toupper(static_cast<unsigned char>(x)));
+    return c;
+}
+
+bool pedeCor(const Pedido& p) { return p.modo == Modo::Linha && p.linha.rfind("cor ", 0) == 0 && p.linha.size() >= 10; }
+
+std::string emSegundos(double s) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g s", s);
+    return b;
+}
+
+}  // namespace
+
+std::string anuncio(const Pedido& p, const std::string& cano) {
+    if (p.modo == Modo::Entrada)
+        return "a enviar as linhas da entrada a " + cano +
+               (p.espera ? "; no fim dela, mais " + emSegundos(*p.espera) : std::string()) +
+               " (acaba com o fim da entrada ou Ctrl-C; numa consola, Ctrl-Z e Enter)";
+    if (pedeCor(p))
+        return "a segurar " + corDoPedido(p) + " em " + cano +
+               (p.espera ? " durante " + emSegundos(*p.espera) : std::string(", até Ctrl-C ou o fim da entrada"));
+    return "pedido retirado em " + cano +
+           " (só o desta ligação: o pedido de outro cliente fica até ele o retirar ou sair)";
+}
+
+std::string despedida(const Pedido& p) {
+    if (pedeCor(p)) return "larguei " + corDoPedido(p) + ": a ligação fechou e o pedido foi retirado";
+    if (p.modo == Modo::Entrada) return "a ligação fechou: o pedido desta ligação, se havia, foi retirado";
+    return {};
+}
+
+std::string avisoDeEntradaVazia(const Pedido& p) {
+    if (p.modo == Modo::Entrada) return "a entrada padrão já estava no fim: nada enviado";
+    return "a entrada padrão já estava no fim (</dev/null?), por isso a cor foi largada logo; "
+           "para a segurar sem entrada, use --espera S";
+}
+
+bool fimDaConsola(std::string_view linha) {
+    if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+    return linha == "\x1a";
+}
+
 const char* const textoDeAjuda =
     "Comandos:\n"
     "  RRGGBB      pede essa cor (seis dígitos hexadecimais; \"#RRGGBB\" entre aspas também)\n"
@@ -150,7 +199,15 @@ const char* const textoDeAjuda =
     "  -           lê linhas \"cor RRGGBB\" ou \"normal\" da entrada padrão e envia-as\n"
     "\n"
     "Um pedido vale enquanto a ligação estiver aberta: sem --espera, ulo-cor mantém-na\n"
-    "até Ctrl-C ou até ao fim da entrada padrão.\n"
+    "até Ctrl-C ou até ao fim da entrada padrão. Com a entrada já no fim (</dev/null, NUL)\n"
+    "a cor é largada logo: para a segurar sem entrada, use --espera S.\n"
+    "\n"
+    "A entrada acaba quando o cano ou o ficheiro acaba; numa consola do Windows, com Ctrl-Z\n"
+    "e Enter. Num terminal Linux sob o Wine, só Ctrl-C (Ctrl-D não chega ao programa e\n"
+    "Ctrl-Z suspende-o). Ctrl-C acaba sempre.\n"
+    "\n"
+    "\"normal\" retira só o pedido desta ligação: a cor que outro cliente segura fica\n"
+    "até ele a retirar ou sair.\n"
     "Saída: 0 normal, 1 componente inacessível, 2 argumentos inválidos (nada enviado).";
 
 }  // namespace ulocor

@@ -67,6 +67,15 @@ std::string nomeDoCano(unsigned long sessao);
 // --cano: a full name ("\\.\pipe\x") as it is, anything else under "\\.\pipe\".
 std::string canoCompleto(std::string_view nome);
 
+// What ulo-cor says on standard error once connected to `cano`, and when it lets go (empty:
+// nothing to say).
+std::string anuncio(const Pedido& p, const std::string& cano);
+std::string despedida(const Pedido& p);
+// Standard input was at its end before anything came: the warning, with what to do instead.
+std::string avisoDeEntradaVazia(const Pedido& p);
+// A console line that ends the input: Ctrl-Z alone on it (a carriage return after it allowed).
+bool fimDaConsola(std::string_view linha);
+
 // The text after the options in --help.
 extern const char* const textoDeAjuda;
 // The whole --help text.

@@ -21,6 +21,7 @@
 
 #include "common/handle_win.h"
 #include "programs/comum/sistema_win.h"
+#include "programs/comum/terminal.h"
 #include "programs/ulo-cor/comando.h"
 
 namespace {
@@ -32,8 +33,7 @@ using comum::larga;
 HANDLE eventoParar = nullptr;
 
 void mensagem(const std::string& texto) {
-    std::fprintf(stderr, "ulo-cor: %s\n", texto.c_str());
-    std::fflush(stderr);
+    comum::imprimir(comum::Fluxo::Erro, "ulo-cor: %s\n", texto.c_str());
 }
 
 // How long an absent pipe is retried before nobody is said to listen, and the pause between tries.
@@ -158,15 +158,24 @@ private:
     void lerTudo() {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         Cortador cortador;
+        // A console's input ends with a line of its own: Ctrl-Z, then Enter.
+        DWORD modo = 0;
+        const bool consola = GetConsoleMode(in, &modo) != 0;
         char buf[512];
-        while (in != nullptr && in != INVALID_HANDLE_VALUE) {
+        bool acabou = false;
+        while (!acabou && in != nullptr && in != INVALID_HANDLE_VALUE) {
             DWORD lidos = 0;
             if (!ReadFile(in, buf, sizeof buf, &lidos, nullptr) || lidos == 0) break;
-            if (!encaminhar_) continue;
             cortador.acrescentar(buf, lidos);
-            while (auto linha = cortador.proxima()) aceitar(*linha);
+            while (auto linha = cortador.proxima()) {
+                if (consola && fimDaConsola(*linha)) {
+                    acabou = true;
+                    break;
+                }
+                if (encaminhar_) aceitar(*linha);
+            }
         }
-        if (encaminhar_)
+        if (encaminhar_ && !acabou)
             if (auto ultima = cortador.resto()) aceitar(*ultima);
         std::lock_guard<std::mutex> g(trava_);
         fim_ = true;
@@ -216,7 +225,32 @@ bool religar(Cano& cano, Entrada* entrada, std::optional<std::string>& pedido) {
     }
 }
 
+// Standard input at its end before anything was read: /dev/null or NUL, an empty file, a
+// pipe whose writer has gone. A console, or a pipe still open, may yet bring something.
+bool entradaJaNoFim() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) return true;
+    DWORD modo = 0;
+    if (GetConsoleMode(in, &modo)) return false;
+    switch (GetFileType(in)) {
+        case FILE_TYPE_PIPE: {
+            DWORD disponivel = 0;
+            return !PeekNamedPipe(in, nullptr, 0, nullptr, &disponivel, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
+        }
+        case FILE_TYPE_DISK: {
+            LARGE_INTEGER tamanho{}, aqui{}, zero{};
+            return GetFileSizeEx(in, &tamanho) && SetFilePointerEx(in, zero, &aqui, FILE_CURRENT) &&
+                   aqui.QuadPart >= tamanho.QuadPart;
+        }
+        case FILE_TYPE_CHAR: return true;  // a device that is no console: NUL, /dev/null
+        default: return false;
+    }
+}
+
+int segurar(const Pedido& p, Cano& cano, bool jaNoFim);
+
 int principal(const Pedido& p) {
+    const bool jaNoFim = entradaJaNoFim();
     std::string nome = p.cano;
     if (nome.empty()) {
         DWORD sessao = 0;
@@ -226,11 +260,18 @@ int principal(const Pedido& p) {
     // Never destroyed: the input thread may still run while the process exits.
     auto& cano = *new Cano(nome);
     if (!cano.abrir()) return saidaCano;
+    const int r = segurar(p, cano, jaNoFim);
+    if (const std::string fim = despedida(p); r == saidaOk && !fim.empty()) mensagem(fim);
+    return r;
+}
+
+int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
     auto fechou = [&] {
         mensagem("o componente fechou a ligação (erro " + std::to_string(cano.erro()) + ")");
         return saidaCano;
     };
     if (p.modo == Modo::Linha && !cano.escrever(p.linha)) return fechou();
+    mensagem(anuncio(p, cano.nome()));
 
     eventoParar = comum::eventoDeParagem();
 
@@ -280,6 +321,7 @@ int principal(const Pedido& p) {
             if (fim) {
                 entrada->esperarFim();
                 entradaAcabou = true;
+                if (jaNoFim && !p.espera) mensagem(avisoDeEntradaVazia(p));
                 if (p.modo == Modo::Linha || !p.espera) return saidaOk;
                 fimDaEspera = GetTickCount64() + espera;
             }
@@ -307,11 +349,11 @@ int main() {
     const Interpretacao in = interpretarArgumentos(args);
     if (!in.pedido) {
         mensagem(in.erro);
-        std::fputs("use ulo-cor --help para ver as opções\n", stderr);
+        comum::escrever(comum::Fluxo::Erro, "use ulo-cor --help para ver as opções\n");
         return saidaUso;
     }
     if (in.pedido->modo == Modo::Ajuda) {
-        std::fputs(ajuda().c_str(), stdout);
+        comum::escrever(comum::Fluxo::Saida, ajuda().c_str());
         return saidaOk;
     }
     const int r = principal(*in.pedido);

@@ -56,7 +56,8 @@ Filho::~Filho() {
 }
 
 std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& argumentos,
-                              const std::vector<std::wstring>& ambiente, const std::wstring& pasta) {
+                              const std::vector<std::wstring>& ambiente, const std::wstring& pasta,
+                              bool entradaFechada) {
     auto f = std::make_unique<Filho>();
     SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
     Handle entradaDoFilho, errosDoFilho;
@@ -75,17 +76,31 @@ std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& 
     std::wstring bloco;
     if (!ambiente.empty()) {
         wchar_t* atual = GetEnvironmentStringsW();
-        for (const wchar_t* v = atual; *v; v += wcslen(v) + 1) bloco += std::wstring(v) + L'\0';
+        // A variable the test sets replaces the one it inherits.
+        auto dada = [&](const wchar_t* v) {
+            const std::wstring nome = std::wstring(v).substr(0, std::wstring(v).find(L'=', 1) + 1);
+            if (nome.empty()) return false;
+            for (const std::wstring& a : ambiente)
+                if (_wcsnicmp(a.c_str(), nome.c_str(), nome.size()) == 0) return true;
+            return false;
+        };
+        for (const wchar_t* v = atual; *v; v += wcslen(v) + 1)
+            if (!dada(v)) bloco += std::wstring(v) + L'\0';
         FreeEnvironmentStringsW(atual);
         for (const std::wstring& v : ambiente) bloco += v + L'\0';
         bloco += L'\0';
     }
     PROCESS_INFORMATION pi{};
-    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+    const DWORD suspenso = entradaFechada ? CREATE_SUSPENDED : 0;
+    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | suspenso,
                                    bloco.empty() ? nullptr : bloco.data(), pasta.empty() ? nullptr : pasta.c_str(),
                                    &si, &pi);
     EXPECT_TRUE(ok) << "CreateProcess falhou: " << GetLastError() << " (" << estreito(exe) << ")";
     if (ok) {
+        if (entradaFechada) {
+            f->entrada.fechar();
+            ResumeThread(pi.hThread);
+        }
         CloseHandle(pi.hThread);
         *f->processo.put() = pi.hProcess;
     }

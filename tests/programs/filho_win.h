@@ -52,8 +52,10 @@ struct Filho {
 };
 
 // `programa` beside the test, with `argumentos`; `ambiente`: NAME=VALUE pairs added to the
-// test's environment; `pasta`: its current folder (empty: the test's).
+// test's environment; `pasta`: its current folder (empty: the test's); `entradaFechada`: its
+// standard input is at its end before the program runs, as </dev/null.
 std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& argumentos,
-                              const std::vector<std::wstring>& ambiente = {}, const std::wstring& pasta = {});
+                              const std::vector<std::wstring>& ambiente = {}, const std::wstring& pasta = {},
+                              bool entradaFechada = false);
 
 }  // namespace filho

@@ -155,4 +155,42 @@ TEST(UloCorCano, Nomes) {
     EXPECT_EQ("\\\\.\\pipe\\abc", canoCompleto("\\\\.\\pipe\\abc"));
 }
 
+TEST(UloCorArgumentos, AjudaDizComoAcabaEQueNormalSoRetiraODestaLigacao) {
+    const std::string a = ajuda();
+    for (const char* t : {"</dev/null", "--espera S", "Ctrl-Z", "Ctrl-C", "só o pedido desta ligação", "outro cliente"})
+        EXPECT_NE(std::string::npos, a.find(t)) << t << " em:\n" << a;
+}
+
+Pedido pedido(const std::vector<std::string>& args) {
+    const Interpretacao r = interpretarArgumentos(args);
+    EXPECT_TRUE(r.pedido) << r.erro;
+    return r.pedido.value_or(Pedido{});
+}
+
+TEST(UloCorMensagens, AnuncioEDespedida) {
+    const std::string cano = "\\\\.\\pipe\\x";
+    EXPECT_EQ("a segurar 0078D7 em " + cano + ", até Ctrl-C ou o fim da entrada", anuncio(pedido({"0078d7"}), cano));
+    EXPECT_EQ("a segurar FF8000 em " + cano + " durante 2.5 s", anuncio(pedido({"--espera", "2.5", "#ff8000"}), cano));
+    EXPECT_EQ("larguei 0078D7: a ligação fechou e o pedido foi retirado", despedida(pedido({"0078d7"})));
+    const std::string normal = anuncio(pedido({"normal"}), cano);
+    EXPECT_EQ(0u, normal.find("pedido retirado em " + cano)) << normal;
+    EXPECT_NE(std::string::npos, normal.find("outro cliente")) << normal;
+    EXPECT_EQ("", despedida(pedido({"normal"})));
+    const std::string entrada = anuncio(pedido({"-"}), cano);
+    EXPECT_NE(std::string::npos, entrada.find(cano)) << entrada;
+    EXPECT_NE(std::string::npos, entrada.find("Ctrl-Z")) << entrada;
+    EXPECT_NE(std::string::npos, despedida(pedido({"-"})).find("retirado")) << despedida(pedido({"-"}));
+    EXPECT_NE(std::string::npos, avisoDeEntradaVazia(pedido({"0078d7"})).find("--espera S"));
+    EXPECT_NE(std::string::npos, avisoDeEntradaVazia(pedido({"-"})).find("nada enviado"));
+}
+
+TEST(UloCorMensagens, FimDaConsola) {
+    EXPECT_TRUE(fimDaConsola("\x1a"));
+    EXPECT_TRUE(fimDaConsola("\x1a\r"));
+    EXPECT_FALSE(fimDaConsola(""));
+    EXPECT_FALSE(fimDaConsola("\x1a\x1a"));
+    EXPECT_FALSE(fimDaConsola("cor 0078d7\x1a"));
+    EXPECT_FALSE(fimDaConsola("\r"));
+}
+
 }  // namespace

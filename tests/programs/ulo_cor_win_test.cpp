@@ -254,3 +254,67 @@ TEST(UloCor, ComEsperaUmaLigacaoQueCaiNaoEReatada) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UloCor, DizQueCorSeguraEmQueCanoEQuandoALarga) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome);
+    auto f = lancar(L"--cano " + nome + L" 0078d7");
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido;
+    ASSERT_TRUE(f->esperarTexto("ulo-cor: a segurar 0078D7 em " + estreito(nome) + ", até Ctrl-C")) << f->textoDeErro;
+    EXPECT_EQ(std::string::npos, f->textoDeErro.find("larguei")) << "largou antes do fim: " << f->textoDeErro;
+    f->entrada.fechar();
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("ulo-cor: larguei 0078D7")) << f->textoDeErro;
+    EXPECT_EQ(std::string::npos, f->textoDeErro.find("já estava no fim")) << "a entrada teve dados? " << f->textoDeErro;
+}
+
+TEST(UloCor, ComEsperaDizQuantoTempoSegura) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome);
+    auto f = lancar(L"--cano " + nome + L" --espera 0.2 \"#FF8000\"");
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido, "\n")) << "recebido: " << recebido;
+    EXPECT_EQ("cor FF8000\n", recebido);
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("a segurar FF8000 em " + estreito(nome) + " durante 0.2 s"))
+        << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("larguei FF8000")) << f->textoDeErro;
+}
+
+TEST(UloCor, AvisaQuandoAEntradaJaEstaNoFim) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome);
+    auto f = filho::lancar(L"ulo-cor.exe", L"--cano " + nome + L" 0078d7", {}, {}, true);  // as </dev/null
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
+    EXPECT_TRUE(s.fechou());
+    EXPECT_EQ("cor 0078d7\n", recebido);
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("a entrada padrão já estava no fim")) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("--espera S")) << f->textoDeErro;
+}
+
+TEST(UloCor, NormalDizQueSoRetiraOPedidoDestaLigacao) {
+    const std::wstring nome = canoUnico();
+    Servidor s(nome);
+    auto f = lancar(L"--cano " + nome + L" --espera 0 normal");
+    std::string recebido;
+    ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
+    EXPECT_EQ("normal\n", recebido);
+    EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("pedido retirado em " + estreito(nome) + " (só o desta ligação"))
+        << f->textoDeErro;
+    EXPECT_EQ(std::string::npos, f->textoDeErro.find("larguei")) << f->textoDeErro;
+}
+
+TEST(UloCor, AcentosChegamAUmCanoEmUtf8) {
+    auto f = lancar(L"azul");
+    EXPECT_EQ(2u, f->esperar()) << f->textoDeErro;
+    // "não é": the UTF-8 bytes, not their code-page mangling.
+    EXPECT_NE(std::string::npos, f->textoDeErro.find("n\xC3\xA3o \xC3\xA9 uma cor")) << f->textoDeErro;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// barra-simulada as a process: what it writes when its output is no terminal, the picture
+// cut to the columns it is given, and a DLL that cannot be attached.
+#include <gtest/gtest.h>
+
+#include "tests/programs/filho_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace filho;
+
+// The lines of `texto` that carry escape sequences (the picture's), each without them:
+// what the terminal shows of it.
+std::vector<std::string> linhasDoDesenho(const std::string& texto) {
+    std::vector<std::string> r;
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        std::size_t fim = texto.find('\n', i);
+        if (fim == std::string::npos) fim = texto.size();
+        const std::string linha = texto.substr(i, fim - i);
+        i = fim + 1;
+        if (linha.find('\x1b') == std::string::npos) continue;
+        std::string vista;
+        for (std::size_t k = 0; k < linha.size(); ++k) {
+            if (linha[k] == '\x1b' && k + 1 < linha.size() && linha[k + 1] == '[') {
+                k += 2;
+                while (k < linha.size() && !(linha[k] >= 0x40 && linha[k] <= 0x7e)) ++k;
+                continue;
+            }
+            vista += linha[k];
+        }
+        r.push_back(vista);
+    }
+    return r;
+}
+
+// Characters, not bytes: the picture has accents and dashes.
+std::size_t colunas(const std::string& s) {
+    return std::size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::unique_ptr<Filho> barra(const std::wstring& argumentos, const std::vector<std::wstring>& ambiente) {
+    auto b = lancar(L"barra-simulada.exe", L"--sem-componente --barras 1 --duracao 1.5 " + argumentos, ambiente);
+    EXPECT_TRUE(b->esperarTexto("registro: ")) << b->textoDeErro;
+    EXPECT_EQ(0u, b->esperar()) << b->textoDeErro;
+    return b;
+}
+
+TEST(BarraSimulada, SemTerminalEscreveUmaLinhaSimplesPorMudanca) {
+    auto b = barra(L"", {L"ULO_BARRA_TERMINAL=", L"COLUMNS=40"});
+    EXPECT_EQ(std::string::npos, b->textoDeErro.find('\x1b')) << b->textoDeErro;
+    for (const char* esperado : {"barra 0  TaskbarFrame  tema Default", "barra 0  SystemTrayFrame  tema Default",
+                                 "barra 0  BackgroundFill  cor FF202020", "barra 0  BackgroundStroke  cor FF202020"}) {
+        EXPECT_NE(std::string::npos, b->textoDeErro.find(esperado)) << "falta \"" << esperado << "\" em:\n"
+                                                                     << b->textoDeErro;
+    }
+}
+
+TEST(BarraSimulada, ODesenhoCabeNasColunasDadas) {
+    for (int c : {40, 60, 120}) {
+        SCOPED_TRACE("COLUMNS=" + std::to_string(c));
+        auto b = barra(L"", {L"ULO_BARRA_TERMINAL=1", L"COLUMNS=" + std::to_wstring(c)});
+        const std::vector<std::string> linhas = linhasDoDesenho(b->textoDeErro);
+        ASSERT_GE(linhas.size(), 3u) << b->textoDeErro;
+        std::size_t maior = 0;
+        for (const std::string& l : linhas) {
+            EXPECT_LT(colunas(l), std::size_t(c)) << "\"" << l << "\"";
+            maior = std::max(maior, colunas(l));
+        }
+        // The status line is longer than the narrow terminals: it is cut at the last column but one.
+        if (c < 80) EXPECT_EQ(std::size_t(c - 1), maior);
+        else EXPECT_LT(maior, std::size_t(c - 1));
+        EXPECT_NE(std::string::npos, b->textoDeErro.find("BackgroundFill")) << b->textoDeErro;
+    }
+}
+
+TEST(BarraSimulada, UmaDllQueNaoCarregaENomeadaComOSentidoDoCodigo) {
+    auto b = lancar(L"barra-simulada.exe", L"--sem-tela --duracao 5 --dll Z:\\nao\\existe\\nada.dll");
+    EXPECT_EQ(1u, b->esperar()) << b->textoDeErro;
+    EXPECT_NE(std::string::npos, b->textoDeErro.find("Z:\\nao\\existe\\nada.dll")) << b->textoDeErro;
+    EXPECT_NE(std::string::npos, b->textoDeErro.find("0x8007007E (o módulo não foi encontrado")) << b->textoDeErro;
+}
+
+}  // namespace
