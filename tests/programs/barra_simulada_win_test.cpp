@@ -54,7 +54,8 @@ std::unique_ptr<Filho> barra(const std::wstring& argumentos, const std::vector<s
 TEST(BarraSimulada, SemTerminalEscreveUmaLinhaSimplesPorMudanca) {
     auto b = barra(L"", {L"ULO_BARRA_TERMINAL=", L"COLUMNS=40"});
     EXPECT_EQ(std::string::npos, b->textoDeErro.find('\x1b')) << b->textoDeErro;
-    for (const char* esperado : {"barra 0  TaskbarFrame  tema Default", "barra 0  SystemTrayFrame  tema Default",
+    // The frames take their theme from a resource: Dark while the system is dark.
+    for (const char* esperado : {"barra 0  TaskbarFrame  tema Dark", "barra 0  SystemTrayFrame  tema Dark",
                                  "barra 0  BackgroundFill  cor FF202020", "barra 0  BackgroundStroke  cor FF202020"}) {
         EXPECT_NE(std::string::npos, b->textoDeErro.find(esperado)) << "falta \"" << esperado << "\" em:\n"
                                                                      << b->textoDeErro;
