@@ -14,23 +14,18 @@
 namespace {
 
 // Under travaDasListas: moves the entries whose element is gone into `mortos`, keeping the
-// order of the others. The caller lets go of them after the lock (see entregarAosDonos), and
-// of the live elements resolved on the way, kept in `vistos`.
+// order of the others, and keeps the live elements resolved on the way in `vivos`. The caller
+// lets go of both after the lock (the dead records through entregarAosDonos).
 template <class I, class Registro>
 void removerMortos(std::vector<std::shared_ptr<Registro>>& lista, std::vector<std::shared_ptr<Registro>>& mortos,
-                   std::vector<Com<I>>& vistos) {
+                   std::vector<Com<I>>& vivos) {
     // Room first, so that nothing below can throw with the list half moved.
-    vistos.reserve(vistos.size() + 2 * lista.size());
-    mortos.reserve(mortos.size() + lista.size());
-    auto vivo = [&vistos](const std::shared_ptr<Registro>& r) {
-        Com<I> e = host::resolver<I>(r->elemento.get());
-        if (!e) return false;
-        vistos.push_back(std::move(e));
-        return true;
-    };
+    vivos.reserve(lista.size());
+    mortos.reserve(lista.size());
     auto fim = lista.begin();
     for (auto& r : lista) {
-        if (vivo(r)) {
+        if (Com<I> e = host::resolver<I>(r->elemento.get())) {
+            vivos.push_back(std::move(e));
             if (&*fim != &r) *fim = std::move(r);
             ++fim;
         } else {
@@ -40,18 +35,9 @@ void removerMortos(std::vector<std::shared_ptr<Registro>>& lista, std::vector<st
     lista.erase(fim, lista.end());
 }
 
-// Under travaDasListas. The elements resolved on the way are kept in `vistos`, so that none
-// of them is released under the lock.
-template <class I, class Registro>
-bool jaRegistrado(const std::vector<std::shared_ptr<Registro>>& lista, IUnknown* elemento, std::vector<Com<I>>& vistos) {
-    for (const auto& r : lista) {
-        Com<I> vivo = host::resolver<I>(r->elemento.get());
-        if (!vivo) continue;
-        bool mesmo = mesmoObjeto(vivo.get(), elemento);
-        vistos.push_back(std::move(vivo));
-        if (mesmo) return true;
-    }
-    return false;
+template <class I>
+bool jaRegistrado(const std::vector<Com<I>>& vivos, IUnknown* elemento) {
+    return std::any_of(vivos.begin(), vivos.end(), [elemento](const Com<I>& v) { return mesmoObjeto(v.get(), elemento); });
 }
 
 // Records dropped from a registry hold the host's objects of their own UI thread (brushes,
@@ -85,13 +71,13 @@ void guardarRaiz(xaml::IFrameworkElement* elemento, const wchar_t* tipo, const w
     raiz->temaOriginal = host::temaPedido(elemento);
 
     std::vector<std::shared_ptr<Raiz>> mortas;
-    std::vector<Com<xaml::IFrameworkElement>> vistas;
+    std::vector<Com<xaml::IFrameworkElement>> vivos;
     InstantaneoDoTema instantaneo;
     bool nova = false;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        removerMortos<xaml::IFrameworkElement>(raizes, mortas, vistas);
-        if (!jaRegistrado<xaml::IFrameworkElement>(raizes, elemento, vistas)) {
+        removerMortos<xaml::IFrameworkElement>(raizes, mortas, vivos);
+        if (!jaRegistrado(vivos, elemento)) {
             raizes.push_back(raiz);
             registrar(mensagens::temaFixo, tipo, nome ? nome : L"", static_cast<int>(raiz->temaOriginal), raizes.size());
             instantaneo = temaAtualSobTrava();
@@ -112,12 +98,12 @@ void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
         return;
     }
     std::vector<std::shared_ptr<Peca>> mortas;
-    std::vector<Com<xaml::IShape>> vistas;
+    std::vector<Com<xaml::IShape>> vivos;
     bool nova = false;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        removerMortos<xaml::IShape>(pecas, mortas, vistas);
-        if (!jaRegistrado<xaml::IShape>(pecas, forma, vistas)) {
+        removerMortos<xaml::IShape>(pecas, mortas, vivos);
+        if (!jaRegistrado(vivos, forma)) {
             pecas.push_back(peca);
             registrar(mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
             nova = true;

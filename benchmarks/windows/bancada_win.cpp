@@ -28,16 +28,7 @@ namespace {
 
 // ---- Time ---------------------------------------------------------------------------------
 
-double agoraNs() {
-    static const double porNs = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart) / 1e9;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / porNs;
-}
+using ajuda::agoraNs;
 
 double quantil(std::vector<double> v, double p) {
     if (v.empty()) return 0;

@@ -23,6 +23,18 @@ bool esperarAte(Pronto&& pronto, std::chrono::milliseconds limite = std::chrono:
     }
 }
 
+// The monotonic high-resolution clock, in nanoseconds.
+inline double agoraNs() {
+    static const double porNs = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return double(f.QuadPart) / 1e9;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / porNs;
+}
+
 // A pipe name of this test alone.
 inline std::wstring canoUnico(const wchar_t* nome) {
     return L"\\\\.\\pipe\\ulo-teste-" + std::to_wstring(GetCurrentProcessId()) + L"-" + nome;

@@ -21,16 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double agoraUs() {
-    static const double porUs = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return double(f.QuadPart) / 1e6;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / porUs;
-}
+double agoraUs() { return ajuda::agoraNs() / 1000.0; }
 
 struct Figuras {
     double p50, p99;
