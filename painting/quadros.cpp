@@ -115,12 +115,6 @@ void pecasDestaFila(std::vector<std::shared_ptr<Peca>>& minhas) {
         if (peca->identidadeDaFila() == esta) minhas.push_back(peca);
 }
 
-std::vector<std::shared_ptr<Peca>> pecasDestaFila() {
-    std::vector<std::shared_ptr<Peca>> minhas;
-    pecasDestaFila(minhas);
-    return minhas;
-}
-
 namespace {
 
 // The thread's buffer, lent to one frame (empty when the thread has no subscription).

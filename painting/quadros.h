@@ -15,9 +15,8 @@ void garantirQuadros();
 void pararQuadros() noexcept;
 // One frame's work on the calling thread; ends the subscription on any error.
 void animarQuadro() noexcept;
-// The registered pieces whose queue is the calling thread's, in registry order.
-std::vector<std::shared_ptr<Peca>> pecasDestaFila();
-// The same into `minhas` (cleared first), which keeps its capacity from frame to frame.
+// The registered pieces whose queue is the calling thread's, in registry order, into
+// `minhas` (cleared first), which keeps its capacity from frame to frame.
 void pecasDestaFila(std::vector<std::shared_ptr<Peca>>& minhas);
 // The ease curve (0.25, 0.1)-(0.25, 1.0), solved with at most 8 Newton corrections.
 double suavizar(double x) noexcept;
