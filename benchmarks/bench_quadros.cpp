@@ -26,11 +26,7 @@ constexpr xaml::Color azul{255, 0x00, 0x78, 0xD7}, vinho{255, 0x8B, 0x00, 0x00},
 struct Cena {
     explicit Cena(int n) {
         standin::reiniciar();
-        {
-            std::lock_guard<Trava> trava(travaDasListas);
-            raizes.clear();
-            pecas.clear();
-        }
+        esquecerRegistros();
         aplicarTema(std::nullopt);
         ui = standin::ThreadDeUi::criar();
         ui->executar([&] {
@@ -54,11 +50,7 @@ struct Cena {
     }
     ~Cena() {
         ui->executar([&] { pararQuadros(); });
-        {
-            std::lock_guard<Trava> trava(travaDasListas);
-            raizes.clear();
-            pecas.clear();
-        }
+        esquecerRegistros();
         minhas.clear();
         aplicarTema(std::nullopt);
         host::definirRelogio(nullptr);

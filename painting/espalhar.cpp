@@ -1,5 +1,6 @@
 #include "painting/espalhar.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -31,9 +32,14 @@ void espalhar() {
     std::vector<std::shared_ptr<Peca>> aPostar;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        aPostar.reserve(pecas.size());  // before any mark is taken: nothing below can throw
-        for (const auto& peca : pecas)
-            if (peca->fila && Vez<Peca>::reservar(*peca, &Peca::corPendente)) aPostar.push_back(peca);
+        // A mark seen set stays set until its handler reads the table, so a call that finds
+        // every mark set has nothing to post and allocates nothing.
+        auto livre = std::find_if(pecas.begin(), pecas.end(),
+                                  [](const auto& p) { return p->fila && !p->corPendente.load(std::memory_order_relaxed); });
+        if (livre == pecas.end()) return;
+        aPostar.reserve(static_cast<std::size_t>(pecas.end() - livre));  // before any mark is taken: nothing below can throw
+        for (auto it = livre; it != pecas.end(); ++it)
+            if ((*it)->fila && Vez<Peca>::reservar(**it, &Peca::corPendente)) aPostar.push_back(*it);
     }
     for (const auto& peca : aPostar) {
         try {

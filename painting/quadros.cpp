@@ -1,7 +1,6 @@
 #include "painting/quadros.h"
 
 #include <cmath>
-#include <map>
 
 #include "host/delegados.h"
 #include "host/host.h"
@@ -11,27 +10,6 @@
 #include "painting/tema.h"
 
 namespace {
-
-// A thread's subscription, and the buffer its frames gather their pieces in: once it has
-// grown to the thread's pieces, a frame allocates nothing. Empty between frames. Thread ids
-// are reused once a thread ends, so an entry also keeps the identity of the queue of the
-// thread that made it: an entry under this thread's id with another queue is a dead
-// thread's, and is replaced.
-struct Assinatura {
-    INT64 token = 0;
-    Com<IUnknown> fila;
-    std::vector<std::shared_ptr<Peca>> pecas;
-};
-// Never destroyed: UI threads may be stopped anywhere inside an operation on it when the
-// process ends.
-std::map<std::uint32_t, Assinatura>& quadrosPorThread = *new std::map<std::uint32_t, Assinatura>;
-Trava travaDosQuadros;
-
-Com<IUnknown> filaComoIUnknown(xaml::IDispatcherQueue* fila) {
-    Com<IUnknown> u;
-    if (fila) fila->QueryInterface(__uuidof(IUnknown), u.putVoid());
-    return u;
-}
 
 constexpr double duracaoMs = std::chrono::duration<double, std::milli>(duracaoDaAnimacao).count();
 
@@ -67,74 +45,33 @@ xaml::Color interpolar(xaml::Color de, xaml::Color para, double e) noexcept {
     return {canal(de.A, para.A, e), canal(de.R, para.R, e), canal(de.G, para.G, e), canal(de.B, para.B, e)};
 }
 
+// The calling thread's own record: the frame needs no lock and no question to the host to
+// know its subscription and its pieces.
 void garantirQuadros() {
-    std::uint32_t id = host::idDestaThread();
-    Com<IUnknown> fila = filaComoIUnknown(host::filaDestaThread().get());
-    Assinatura morta;  // a dead thread's entry, let go once the lock is dropped
-    std::lock_guard<Trava> trava(travaDosQuadros);
-    auto it = quadrosPorThread.find(id);
-    if (it != quadrosPorThread.end() && it->second.fila.get() == fila.get()) return;
-    auto manipulador = host::manipuladorDeQuadro([] { animarQuadro(); });
-    INT64 token = host::assinarQuadros(manipulador.get());
-    try {
-        if (it != quadrosPorThread.end()) {
-            // Its subscription ended with its thread; its token means nothing here.
-            morta = std::move(it->second);
-            it->second = Assinatura{token, std::move(fila), {}};
-        } else {
-            quadrosPorThread.emplace(id, Assinatura{token, std::move(fila), {}});
-        }
-    } catch (...) {
-        host::cancelarQuadros(token);
-        throw;
-    }
+    PecasDaThread& t = pecasDestaThread();
+    if (t.assinada) return;
+    PecasDaThread* daThread = &t;
+    auto manipulador = host::manipuladorDeQuadro([daThread] { animarQuadro(*daThread); });
+    t.token = host::assinarQuadros(manipulador.get());
+    t.assinada = true;
 }
 
 void pararQuadros() noexcept {
-    std::uint32_t id = host::idDestaThread();
     try {
-        Com<IUnknown> fila = filaComoIUnknown(host::filaDestaThread().get());
-        Assinatura soltar;  // let go once the lock is dropped
-        std::lock_guard<Trava> trava(travaDosQuadros);
-        auto it = quadrosPorThread.find(id);
-        if (it == quadrosPorThread.end() || it->second.fila.get() != fila.get()) return;
-        host::cancelarQuadros(it->second.token);
-        soltar = std::move(it->second);
-        quadrosPorThread.erase(it);
+        pararQuadros(pecasDestaThread());
     } catch (...) {
-        // the queue could not be asked for; the subscription stays until the next frame
+        // no record could be made: this thread has no subscription of ours
     }
 }
 
-void pecasDestaFila(std::vector<std::shared_ptr<Peca>>& minhas) {
-    minhas.clear();
-    Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
-    IUnknown* esta = identidade(fila.get());
-    std::lock_guard<Trava> trava(travaDasListas);
-    for (const auto& peca : pecas)
-        if (peca->identidadeDaFila() == esta) minhas.push_back(peca);
+void pararQuadros(PecasDaThread& t) noexcept {
+    if (!t.assinada) return;
+    t.assinada = false;
+    host::cancelarQuadros(t.token);
+    t.token = 0;
 }
 
 namespace {
-
-// The thread's buffer, lent to one frame (empty when the thread has no subscription).
-std::vector<std::shared_ptr<Peca>> emprestarPecas(std::uint32_t id) {
-    std::lock_guard<Trava> trava(travaDosQuadros);
-    auto it = quadrosPorThread.find(id);
-    if (it == quadrosPorThread.end()) return {};
-    return std::move(it->second.pecas);
-}
-
-// Given back empty, with its capacity, while the subscription lasts.
-void devolverPecas(std::uint32_t id, std::vector<std::shared_ptr<Peca>>& pecas) noexcept {
-    try {
-        std::lock_guard<Trava> trava(travaDosQuadros);
-        auto it = quadrosPorThread.find(id);
-        if (it != quadrosPorThread.end() && it->second.pecas.capacity() < pecas.capacity()) it->second.pecas.swap(pecas);
-    } catch (...) {
-        // the next frame grows a buffer again
-    }
-}
 
 // The theme of a frame: worked out once per distinct colour shown, and handed to
 // aplicarTema only when it differs from the one this frame handed over last.
@@ -173,46 +110,51 @@ private:
 }  // namespace
 
 void animarQuadro() noexcept {
+    try {
+        animarQuadro(pecasDestaThread());
+    } catch (...) {
+    }
+}
+
+void animarQuadro(PecasDaThread& t) noexcept {
     bool retornoTerminou = false;
-    std::vector<std::shared_ptr<Peca>> minhas;
     try {
         std::int64_t agora = host::agoraNs();
-        std::uint32_t id = host::idDestaThread();
-        minhas = emprestarPecas(id);
-        pecasDestaFila(minhas);
         TemaDoQuadro tema;
         bool aindaAnimando = false;
-        for (const auto& peca : minhas) {
-            if (!peca->animando || !peca->pincelProprio) continue;
-            double decorrido = static_cast<double>(agora - peca->inicio) / 1e6;
-            xaml::Color cor = interpolar(peca->corDe, peca->corPara, suavizar(decorrido / duracaoMs));
-            host::definirCorDoPincel(peca->pincelProprio.get(), cor);
+        // By index, and taken out only after the walk: a host call inside may register a piece
+        // of this thread (appended) or take one out (marked).
+        t.percorrendo = true;
+        for (std::size_t i = 0; i < t.pecas.size(); ++i) {
+            Peca& peca = *t.pecas[i];
+            if (!peca.animando || !peca.pincelProprio || peca.saiu) continue;
+            double decorrido = static_cast<double>(agora - peca.inicio) / 1e6;
+            xaml::Color cor = interpolar(peca.corDe, peca.corPara, suavizar(decorrido / duracaoMs));
+            host::definirCorDoPincel(peca.pincelProprio.get(), cor);
             tema.cor(cor);
             if (decorrido < duracaoMs) {
                 aindaAnimando = true;
                 continue;
             }
-            peca->animando = false;
-            if (peca->restaurando) {
-                Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
-                devolverPreenchimento(*peca, forma.get());
-                peca->restaurando = false;
+            peca.animando = false;
+            if (peca.restaurando) {
+                Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca.elemento.get());
+                devolverPreenchimento(peca, forma.get());
+                peca.restaurando = false;
                 retornoTerminou = true;
             }
         }
+        t.percorrendo = false;
+        t.limparSaidas();
         // Once per frame, however many returns ended in it: it walks every piece.
         if (retornoTerminou) {
             retornoTerminou = false;
             restaurarTema();
         }
-        minhas.clear();  // the references go here, outside any lock
-        if (aindaAnimando) {
-            devolverPecas(id, minhas);
-        } else {
-            pararQuadros();
-        }
+        if (!aindaAnimando) pararQuadros(t);
     } catch (...) {
-        minhas.clear();
+        t.percorrendo = false;
+        t.limparSaidas();
         // Returns finished before the error still lift the override when they were the last.
         if (retornoTerminou) {
             try {
@@ -220,6 +162,6 @@ void animarQuadro() noexcept {
             } catch (...) {
             }
         }
-        pararQuadros();
+        pararQuadros(t);
     }
 }

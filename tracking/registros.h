@@ -14,8 +14,11 @@
 #include "common/com_ptr.h"
 #include "platform/xaml.h"
 
+struct PecasDaThread;
+
 struct Raiz {
     Com<IWeakReference> elemento;   // resolved as FrameworkElement
+    IUnknown* chave = nullptr;      // the element's identity at registration (not owned)
     Com<xaml::IDispatcherQueue> fila;  // may be empty
     xaml::ElementTheme temaOriginal = xaml::ElementTheme::Default;
     std::optional<xaml::ElementTheme> temaAplicado;
@@ -33,7 +36,9 @@ struct Raiz {
 
 struct Peca {
     Com<IWeakReference> elemento;      // resolved as Shape
-    Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece; set through definirFila
+    IUnknown* chave = nullptr;         // the element's identity at registration (not owned)
+    PecasDaThread* daThread = nullptr;  // the list of its UI thread, set at registration
+    Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece
     Com<xaml::IBrush> pincelOriginal;
     // Whether pincelOriginal was the rectangle's local value (else a style or theme resource
     // gave it, and giving back clears ours). Piece's thread only.
@@ -51,6 +56,9 @@ struct Peca {
     // A colour handler is on its way to this piece's queue (at most one at a time).
     std::atomic<bool> corPendente{false};
 
+    // Set on the piece's thread when it has left its thread's list during a frame.
+    bool saiu = false;
+
     // Whether the piece is painted, readable from any thread (pincelProprio is not).
     bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }
     void definirPincelProprio(Com<xaml::ISolidColorBrush> pincel) noexcept {
@@ -58,14 +66,36 @@ struct Peca {
         pintada_.store(static_cast<bool>(pincelProprio), std::memory_order_release);
     }
 
-    // The queue's IUnknown, taken once here, so that a frame tells its pieces by pointer.
-    void definirFila(Com<xaml::IDispatcherQueue> f) noexcept;
-    IUnknown* identidadeDaFila() const noexcept { return identidadeDaFila_; }
-
 private:
     std::atomic<bool> pintada_{false};
-    IUnknown* identidadeDaFila_ = nullptr;  // not owned: `fila` keeps the object alive
 };
+
+// The pieces of one UI thread in registration order, and its Rendering subscription: what its
+// frames work on. Touched only on that thread (registration appends; a piece found dead is
+// taken out there, posted when it is found on another thread), so a frame walks it with no
+// lock, no copy and no question to the host. One per UI thread that registered a piece, never
+// destroyed.
+struct PecasDaThread {
+    std::vector<std::shared_ptr<Peca>> pecas;
+    INT64 token = 0;
+    bool assinada = false;
+    // A frame walks `pecas`: a piece taken out meanwhile is only marked, and goes after it.
+    bool percorrendo = false;
+    bool comSaidas = false;
+
+    // Room for one more first (it may throw), so that registration appends without failing.
+    void reservarUmaMais() { pecas.reserve(pecas.size() + 1); }
+    void acrescentar(std::shared_ptr<Peca> peca) noexcept { pecas.push_back(std::move(peca)); }
+    void tirar(Peca* peca) noexcept;
+    // After a frame: the pieces marked as gone leave the list.
+    void limparSaidas() noexcept;
+};
+
+// The calling thread's list, made at its first call.
+PecasDaThread& pecasDestaThread();
+// For tests: every thread's list emptied and unsubscribed in the records (no UI thread may be
+// in a frame).
+void esquecerPecasDasThreads() noexcept;
 
 // Both lists are guarded by travaDasListas (and so is the theme override of painting).
 // They live until the process ends and are never destroyed: records hold host objects,

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -85,10 +87,7 @@ TEST_F(Espalhar, PecaTiradaDoRegistroDepoisDaCopiaAindaRecebe) {
     }
     definirPedido(1, argb(0xFFFF8000), true);
     espalhar();
-    {
-        std::lock_guard<Trava> trava(travaDasListas);
-        pecas.clear();
-    }
+    esquecerRegistros();
     {
         std::lock_guard<std::mutex> l(m);
         soltar = true;
@@ -289,6 +288,40 @@ private:
 // Eight clients flood while both UI threads are busy, and go on once they are free: no queue
 // ever holds more handlers than its thread has pieces and roots, and the colour shown at the
 // end is that of the one client still holding a request.
+namespace {
+// Counted per thread, so that the stand-in's own threads do not blur the figure.
+thread_local long alocacoes = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+    ++alocacoes;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// Every piece has a handler on its way (its thread is busy): a call has nothing to post, and
+// allocates nothing.
+TEST_F(Espalhar, NadaAPostarNadaAlocado) {
+    std::vector<std::shared_ptr<Peca>> ps;
+    for (int i = 0; i < 3; ++i) ps.push_back(peca(*ui, nullptr));
+    definirPedido(1, argb(0xFF0078D7), true);
+    Ocupada ocupada(*ui);
+    espalhar();
+    const long postados = standin::chamadas(Operacao::TryEnqueue);
+    EXPECT_EQ(3, postados);
+    const long antes = alocacoes;
+    for (int i = 0; i < 100; ++i) {
+        definirPedido(1, argb(0xFF000000u + static_cast<unsigned>(i)), true);
+        espalhar();
+    }
+    EXPECT_EQ(0, alocacoes - antes);
+    EXPECT_EQ(postados, standin::chamadas(Operacao::TryEnqueue));
+    ocupada.soltar();
+    ui->esperarFila();
+    for (auto& p : ps) EXPECT_EQ(argb(0xFF000063), p->corPara) << "the handler on its way applies the last colour";
+}
+
 TEST_F(Espalhar, EnxurradaDeClientesNaoEncheAsFilas) {
     host::definirRelogio(nullptr);  // real time, real frames
     auto a = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);

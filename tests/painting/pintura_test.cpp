@@ -240,15 +240,41 @@ TEST_F(Pintura, DuasPecasNumaThreadEDuasThreadsIndependentes) {
     EXPECT_EQ(0, outra->assinaturas());
 }
 
+// A piece found dead leaves its thread's frames, on its own thread, whichever thread's
+// registration found it: a frame that then has nothing to animate ends the subscription.
 TEST_F(Pintura, QuadroSemNadaAAnimarEncerraAAssinatura) {
-    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
-    pintar(*ui, p, argb(0xFFFFFFFF));
-    {
-        std::lock_guard<Trava> trava(travaDasListas);
-        pecas.clear();
+    auto outra = standin::ThreadDeUi::criar();
+    for (standin::ThreadDeUi* quemAcha : {ui.get(), outra.get()}) {
+        Retangulo r;
+        std::weak_ptr<Peca> p = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &r);
+        pintar(*ui, p.lock(), argb(0xFFFFFFFF));
+        EXPECT_EQ(1, ui->assinaturas());
+        esquecer(r);
+        peca(*quemAcha, nullptr);  // its registration finds the dead one
+        ui->esperarFila();
+        EXPECT_TRUE(p.expired()) << (quemAcha == ui.get() ? "na thread" : "noutra thread") << ": the record is still held";
+        ui->quadro();
+        EXPECT_EQ(0, ui->assinaturas()) << (quemAcha == ui.get() ? "na thread" : "noutra thread");
     }
-    ui->quadro();
-    EXPECT_EQ(0, ui->assinaturas());
+}
+
+// A frame mid-ease asks the host only for what it changes: one colour per animating piece.
+// Its thread's pieces and subscription are its own already.
+TEST_F(Pintura, QuadroNaoPerguntaOQueJaSabe) {
+    auto outra = standin::ThreadDeUi::criar();
+    std::vector<std::shared_ptr<Peca>> ps;
+    for (int i = 0; i < 3; ++i) ps.push_back(peca(*ui, standin::pincelSolido(argb(0xFF000000))));
+    auto alheia = peca(*outra, standin::pincelSolido(argb(0xFF000000)));
+    for (auto& p : ps) pintar(*ui, p, argb(0xFFFFFFFF));
+    pintar(*outra, alheia, argb(0xFFFFFFFF));
+    standin::zerarContadores();
+    quadroEm(*ui, ps[0]->inicio, 300);
+    for (Operacao op : {Operacao::GetForCurrentThread, Operacao::Resolve, Operacao::GetFill, Operacao::GetColor,
+                        Operacao::AddRendering, Operacao::RemoveRendering})
+        EXPECT_EQ(0, standin::chamadas(op)) << "operation " << static_cast<int>(op);
+    EXPECT_EQ(3, standin::chamadas(Operacao::PutColor));
+    EXPECT_EQ(1, ui->assinaturas());
+    EXPECT_TRUE(alheia->animando) << "another thread's piece moved";
 }
 
 TEST_F(Pintura, FalhaNumQuadroEncerraEOsJaTratadosFicam) {
