@@ -41,9 +41,9 @@ std::wstring pastaLocalGuardada;
 
 // The message already formatted: a reserved line is formatted under its caller's lock.
 void escreverMensagem(const std::wstring& mensagem) {
-    // The known folder is looked up once; again only when no folder was known or the one
-    // known no longer opens the file (moved, or not there yet), and then at once, so that
-    // the line is not lost to a stale path.
+    // The known folder is looked up once; again only while none was found, or when the one
+    // found has gone (moved), and then at once, so that the line is not lost to a stale path.
+    // The folders below it are made or found afresh on every line.
     for (int tentativa = 0; tentativa < 2; ++tentativa) {
         const bool guardada = !pastaLocalGuardada.empty();
         if (!guardada && (!sistema::pastaLocal(pastaLocalGuardada) || pastaLocalGuardada.empty())) {
@@ -67,9 +67,11 @@ void escreverMensagem(const std::wstring& mensagem) {
 
         sistema::Arquivo saida(arquivo);
         if (!saida.aberto()) {
+            // Only a known folder that is no longer there is looked up again (it moved);
+            // while it is there the line is lost as any refused line is.
+            if (!guardada || sistema::existePasta(pastaLocalGuardada)) return;
             pastaLocalGuardada.clear();
-            if (guardada) continue;
-            return;
+            continue;
         }
 
         const Carimbo c = carimboFixo ? *carimboFixo : sistema::agora();

@@ -107,7 +107,7 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
         }
         peca->corDe = atual;
         peca->corPara = *desejada;
-        peca->inicio = host::agoraNs();
+        peca->inicio = inicioDeAnimacao();
         peca->animando = true;
         garantirQuadros();
         return;
@@ -126,7 +126,7 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
     peca->corDe = atual;
     peca->corPara = alvo;
     peca->restaurando = true;
-    peca->inicio = host::agoraNs();
+    peca->inicio = inicioDeAnimacao();
     peca->animando = true;
     garantirQuadros();
 }

@@ -13,9 +13,20 @@ namespace {
 
 constexpr double duracaoMs = std::chrono::duration<double, std::milli>(duracaoDaAnimacao).count();
 
-BYTE canal(BYTE de, BYTE para, double e) noexcept {
+// To the nearest integer, halves away from zero, as std::round, without the library call (a
+// frame rounds four channels per piece): the fraction is exact for these magnitudes.
+inline double arredondar(double v) noexcept {
+    const double a = v < 0 ? -v : v;
+    if (!(a < 1e15)) return v;  // no fraction left (NaN passes through as well)
+    const double inteiro = static_cast<double>(static_cast<long long>(a));
+    const double r = a - inteiro >= 0.5 ? inteiro + 1 : inteiro;
+    return v < 0 ? -r : r;
+}
+
+inline BYTE canal(BYTE de, BYTE para, double e) noexcept {
+    if (de == para) return de;  // (to - from) * e + from is from itself
     int diferenca = static_cast<int>(para) - static_cast<int>(de);
-    double v = std::round(diferenca * e + de);  // std::round: halves away from zero
+    double v = arredondar(diferenca * e + de);
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -54,6 +65,14 @@ void garantirQuadros() {
     auto manipulador = host::manipuladorDeQuadro([daThread] { animarQuadro(*daThread); });
     t.token = host::assinarQuadros(manipulador.get());
     t.assinada = true;
+}
+
+std::int64_t inicioDeAnimacao() {
+    PecasDaThread& t = pecasDestaThread();
+    const std::int64_t agora = host::agoraNs();
+    constexpr std::int64_t juntas = 1'000'000;  // 1 ms, a small part of one frame
+    if (t.ultimoInicio > agora || agora - juntas >= t.ultimoInicio) t.ultimoInicio = agora;
+    return t.ultimoInicio;
 }
 
 void pararQuadros() noexcept {
@@ -123,16 +142,39 @@ void animarQuadro(PecasDaThread& t) noexcept {
         TemaDoQuadro tema;
         bool aindaAnimando = false;
         // By index, and taken out only after the walk: a host call inside may register a piece
-        // of this thread (appended) or take one out (marked).
+        // of this thread (appended, and left for the next frame) or take one out (marked).
+        // First every colour of the frame (nothing but arithmetic, so the pieces' curves are
+        // worked out side by side), then the host is told them in registry order.
         t.percorrendo = true;
-        for (std::size_t i = 0; i < t.pecas.size(); ++i) {
+        const std::size_t n = t.pecas.size();
+        t.cores.resize(n);
+        // Pieces whose animations began together (see inicioDeAnimacao) share their point on
+        // the curve, and, moving between the same colours, their colour.
+        std::size_t anterior = n;
+        double e = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Peca& peca = *t.pecas[i];
+            if (!peca.animando) continue;
+            if (anterior < n) {
+                const Peca& a = *t.pecas[anterior];
+                if (peca.inicio == a.inicio) {
+                    t.cores[i] = peca.corDe == a.corDe && peca.corPara == a.corPara ? t.cores[anterior]
+                                                                                    : interpolar(peca.corDe, peca.corPara, e);
+                    anterior = i;
+                    continue;
+                }
+            }
+            e = suavizar(static_cast<double>(agora - peca.inicio) / 1e6 / duracaoMs);
+            t.cores[i] = interpolar(peca.corDe, peca.corPara, e);
+            anterior = i;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
             Peca& peca = *t.pecas[i];
             if (!peca.animando || !peca.pincelProprio || peca.saiu) continue;
-            double decorrido = static_cast<double>(agora - peca.inicio) / 1e6;
-            xaml::Color cor = interpolar(peca.corDe, peca.corPara, suavizar(decorrido / duracaoMs));
+            const xaml::Color cor = t.cores[i];
             host::definirCorDoPincel(peca.pincelProprio.get(), cor);
             tema.cor(cor);
-            if (decorrido < duracaoMs) {
+            if (static_cast<double>(agora - peca.inicio) / 1e6 < duracaoMs) {
                 aindaAnimando = true;
                 continue;
             }

@@ -13,6 +13,10 @@ inline constexpr std::chrono::milliseconds duracaoDaAnimacao{800};
 void garantirQuadros();
 void pararQuadros() noexcept;
 void pararQuadros(PecasDaThread& daThread) noexcept;
+// The start of an animation that begins now on the calling UI thread: the pieces whose
+// animations begin within one millisecond of the thread's last start share that start, so that
+// a frame works their curve out once.
+std::int64_t inicioDeAnimacao();
 // One frame's work on the thread of `daThread` (the Rendering handler's); ends the
 // subscription on any error. Without an argument, on the calling thread's list.
 void animarQuadro(PecasDaThread& daThread) noexcept;

@@ -77,14 +77,19 @@ private:
 // destroyed.
 struct PecasDaThread {
     std::vector<std::shared_ptr<Peca>> pecas;
+    std::vector<xaml::Color> cores;  // a frame's colours, one per piece (kept, so frames allocate nothing)
     INT64 token = 0;
     bool assinada = false;
+    std::int64_t ultimoInicio = INT64_MIN;  // see inicioDeAnimacao
     // A frame walks `pecas`: a piece taken out meanwhile is only marked, and goes after it.
     bool percorrendo = false;
     bool comSaidas = false;
 
     // Room for one more first (it may throw), so that registration appends without failing.
-    void reservarUmaMais() { pecas.reserve(pecas.size() + 1); }
+    void reservarUmaMais() {
+        pecas.reserve(pecas.size() + 1);
+        cores.reserve(pecas.size() + 1);
+    }
     void acrescentar(std::shared_ptr<Peca> peca) noexcept { pecas.push_back(std::move(peca)); }
     void tirar(Peca* peca) noexcept;
     // After a frame: the pieces marked as gone leave the list.

@@ -144,7 +144,7 @@ TEST_F(Registro, SemPastaDoAplicativoNadaECriado) {
 
 #ifndef _WIN32
 // The local folder is looked up once: another one named later is not used while the one known
-// still serves; once it no longer does, the line looks it up again at once and is not lost.
+// is there; once it has gone, the line looks it up again at once and is not lost.
 TEST_F(Registro, PastaLocalProcuradaUmaVezEDeNovoQuandoNaoServe) {
     registrar(L"um");
     const fs::path outra = ambiente::prepararPastaLocal();  // names it as the local folder now
@@ -155,6 +155,8 @@ TEST_F(Registro, PastaLocalProcuradaUmaVezEDeNovoQuandoNaoServe) {
     EXPECT_EQ(ler(arquivo), bom + prefixo + "um\r\n" + prefixo + "dois\r\n");
     EXPECT_FALSE(fs::exists(noutra)) << "looked up again while the known folder served";
     fs::remove_all(aplicativo);
+    registrar(L"perdida");  // the known folder is there: a missing application folder loses the line
+    fs::remove_all(local);  // the known folder has gone: looked up again
     registrar(L"tres");
     EXPECT_EQ(ler(noutra), bom + prefixo + "tres\r\n");
     std::error_code e;

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/erro.h"
 #include "painting/pintura.h"
@@ -46,6 +48,25 @@ TEST(Suavizar, AmostrasELimites) {
         EXPECT_GE(y, 0.0);
         EXPECT_LE(y, 1.0);
     }
+}
+
+// Every channel as std::round gives it (halves away from zero), halves and the values just
+// below a half included.
+TEST(Interpolar, ArredondaComoORoundDaBiblioteca) {
+    std::vector<double> es = {0, 0.5, 0.25, 0.75, 1, std::nextafter(0.5, 0.0), 1.0 / 3, 2.0 / 3};
+    for (int i = 1; i < 1000; ++i) es.push_back(i / 1000.0);
+    int diferentes = 0;
+    for (int de = 0; de < 256; de += 5)
+        for (int para : {0, 1, 2, 127, 128, 254, 255})
+            for (double e : es) {
+                const Color c = interpolar(Color{255, BYTE(de), 0, 0}, Color{255, BYTE(para), 0, 0}, e);
+                const double esperado = std::round((para - de) * e + de);
+                if (c.R != static_cast<BYTE>(esperado) && ++diferentes <= 5)
+                    ADD_FAILURE() << de << " -> " << para << " at " << e << ": " << int(c.R) << ", std::round " << esperado;
+            }
+    EXPECT_EQ(0, diferentes);
+    EXPECT_EQ(1, interpolar(Color{0, 0, 0, 0}, Color{0, 1, 0, 0}, 0.5).R);
+    EXPECT_EQ(0, interpolar(Color{0, 0, 0, 0}, Color{0, 1, 0, 0}, std::nextafter(0.5, 0.0)).R);
 }
 
 struct Passo {
@@ -275,6 +296,26 @@ TEST_F(Pintura, QuadroNaoPerguntaOQueJaSabe) {
     EXPECT_EQ(3, standin::chamadas(Operacao::PutColor));
     EXPECT_EQ(1, ui->assinaturas());
     EXPECT_TRUE(alheia->animando) << "another thread's piece moved";
+}
+
+// Animations that begin within a millisecond on one thread share their start, each piece still
+// on its own curve between its own colours; one begun later has its own start.
+TEST_F(Pintura, InicioPartilhadoNoMesmoMilissegundo) {
+    Retangulo ra, rb, rc;
+    auto a = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &ra);
+    auto b = peca(*ui, standin::pincelSolido(argb(0xFFFFFFFF)), &rb);
+    auto c = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &rc);
+    pintar(*ui, a, argb(0xFF808080));
+    standin::avancarRelogio(999'999);
+    pintar(*ui, b, argb(0xFF808080));
+    standin::avancarRelogio(1'000'001);
+    pintar(*ui, c, argb(0xFF808080));
+    EXPECT_EQ(a->inicio, b->inicio);
+    EXPECT_EQ(a->inicio + 2 * ms, c->inicio);
+    quadroEm(*ui, a->inicio, 400);
+    EXPECT_EQ(103, mostrada(ra).R);  // 0 -> 128 at 400 ms
+    EXPECT_EQ(153, mostrada(rb).R);  // 255 -> 128
+    EXPECT_EQ(interpolar(argb(0xFF000000), argb(0xFF808080), suavizar(398.0 / 800)).R, mostrada(rc).R);
 }
 
 TEST_F(Pintura, FalhaNumQuadroEncerraEOsJaTratadosFicam) {
