@@ -1,6 +1,7 @@
 #include "painting/quadros.h"
 
 #include <cmath>
+#include <optional>
 
 #include "host/delegados.h"
 #include "host/host.h"
@@ -145,7 +146,15 @@ void animarQuadro(PecasDaThread& t) noexcept {
         // of this thread (appended, and left for the next frame) or take one out (marked).
         // First every colour of the frame (nothing but arithmetic, so the pieces' curves are
         // worked out side by side), then the host is told them in registry order.
-        t.percorrendo = true;
+        struct Percurso {
+            PecasDaThread& t;
+            explicit Percurso(PecasDaThread& daThread) noexcept : t(daThread) { ++t.percorrendo; }
+            ~Percurso() {
+                --t.percorrendo;
+                t.limparSaidas();
+            }
+        };
+        std::optional<Percurso> percurso(std::in_place, t);
         const std::size_t n = t.pecas.size();
         t.cores.resize(n);
         // Pieces whose animations began together (see inicioDeAnimacao) share their point on
@@ -186,8 +195,7 @@ void animarQuadro(PecasDaThread& t) noexcept {
                 retornoTerminou = true;
             }
         }
-        t.percorrendo = false;
-        t.limparSaidas();
+        percurso.reset();
         // Once per frame, however many returns ended in it: it walks every piece.
         if (retornoTerminou) {
             retornoTerminou = false;
@@ -195,8 +203,6 @@ void animarQuadro(PecasDaThread& t) noexcept {
         }
         if (!aindaAnimando) pararQuadros(t);
     } catch (...) {
-        t.percorrendo = false;
-        t.limparSaidas();
         // Returns finished before the error still lift the override when they were the last.
         if (retornoTerminou) {
             try {

@@ -52,7 +52,7 @@ void PecasDaThread::tirar(Peca* peca) noexcept {
 }
 
 void PecasDaThread::limparSaidas() noexcept {
-    if (!comSaidas) return;
+    if (!comSaidas || percorrendo) return;
     comSaidas = false;
     pecas.erase(std::remove_if(pecas.begin(), pecas.end(), [](const auto& p) { return p->saiu; }), pecas.end());
 }
@@ -69,6 +69,7 @@ void esquecerPecasDasThreads() noexcept {
         t->pecas.clear();
         t->assinada = false;
         t->token = 0;
-        t->percorrendo = t->comSaidas = false;
+        t->percorrendo = 0;
+        t->comSaidas = false;
     }
 }

@@ -53,8 +53,6 @@ struct Peca {
     bool animando = false;
     // Generation of the last colour accepted for this piece (see espalhar). Piece's thread only.
     std::uint64_t geracaoDaCor = 0;
-    // A colour handler is on its way to this piece's queue (at most one at a time).
-    std::atomic<bool> corPendente{false};
 
     // Set on the piece's thread when it has left its thread's list during a frame.
     bool saiu = false;
@@ -81,8 +79,11 @@ struct PecasDaThread {
     INT64 token = 0;
     bool assinada = false;
     std::int64_t ultimoInicio = INT64_MIN;  // see inicioDeAnimacao
-    // A frame walks `pecas`: a piece taken out meanwhile is only marked, and goes after it.
-    bool percorrendo = false;
+    // A colour handler is on its way to this thread's queue (at most one at a time; any thread).
+    std::atomic<bool> corPendente{false};
+    // A frame or a colour handler walks `pecas`: a piece taken out meanwhile is only marked,
+    // and goes after the walk.
+    int percorrendo = 0;
     bool comSaidas = false;
 
     // Room for one more first (it may throw), so that registration appends without failing.
@@ -92,7 +93,7 @@ struct PecasDaThread {
     }
     void acrescentar(std::shared_ptr<Peca> peca) noexcept { pecas.push_back(std::move(peca)); }
     void tirar(Peca* peca) noexcept;
-    // After a frame: the pieces marked as gone leave the list.
+    // After the last walk: the pieces marked as gone leave the list.
     void limparSaidas() noexcept;
 };
 

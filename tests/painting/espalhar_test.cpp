@@ -68,35 +68,28 @@ TEST_F(Espalhar, CadaThreadPintaAsSuasEONormalDevolve) {
     EXPECT_EQ(ElementTheme::Default, standin::temaDe(frame.get()));
 }
 
-TEST_F(Espalhar, PecaTiradaDoRegistroDepoisDaCopiaAindaRecebe) {
-    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
-    std::mutex m;
-    std::condition_variable cv;
-    bool soltar = false, preso = false;
-    std::thread bloqueio([&] {
-        ui->executar([&] {
-            std::unique_lock<std::mutex> l(m);
-            preso = true;
-            cv.notify_all();
-            cv.wait(l, [&] { return soltar; });
-        });
-    });
+// One handler per UI thread, on its way while the thread is busy, however many calls: when it
+// runs it paints every piece of its thread with the colour in force then; a piece whose element
+// has gone meanwhile is left alone.
+TEST_F(Espalhar, UmManipuladorPorThreadPintaAsPecasDeAgora) {
+    Retangulo ra;
+    auto a = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &ra);
+    auto b = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
     {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return preso; });
+        Ocupada ocupada(*ui);
+        definirPedido(1, argb(0xFFFF8000), true);
+        espalhar();
+        espalhar();
+        EXPECT_EQ(1, ui->manipuladoresEsperando());
+        esquecer(ra);
+        definirPedido(1, argb(0xFF00FF00), true);
+        espalhar();
+        EXPECT_EQ(1, ui->manipuladoresEsperando());
     }
-    definirPedido(1, argb(0xFFFF8000), true);
-    espalhar();
-    esquecerRegistros();
-    {
-        std::lock_guard<std::mutex> l(m);
-        soltar = true;
-    }
-    cv.notify_all();
-    bloqueio.join();
     ui->esperarFila();
-    EXPECT_TRUE(p->animando);
-    EXPECT_EQ(argb(0xFFFF8000), p->corPara);
+    EXPECT_FALSE(a->pintada());
+    EXPECT_TRUE(b->animando);
+    EXPECT_EQ(argb(0xFF00FF00), b->corPara);
 }
 
 TEST_F(Espalhar, FilaQueRecusaEPuladaAsOutrasRecebem) {
@@ -300,8 +293,8 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-// Every piece has a handler on its way (its thread is busy): a call has nothing to post, and
-// allocates nothing.
+// The thread of the pieces has a handler on its way (it is busy): a call has nothing to post,
+// and allocates nothing.
 TEST_F(Espalhar, NadaAPostarNadaAlocado) {
     std::vector<std::shared_ptr<Peca>> ps;
     for (int i = 0; i < 3; ++i) ps.push_back(peca(*ui, nullptr));
@@ -309,7 +302,7 @@ TEST_F(Espalhar, NadaAPostarNadaAlocado) {
     Ocupada ocupada(*ui);
     espalhar();
     const long postados = standin::chamadas(Operacao::TryEnqueue);
-    EXPECT_EQ(3, postados);
+    EXPECT_EQ(1, postados) << "one handler for the thread's three pieces";
     const long antes = alocacoes;
     for (int i = 0; i < 100; ++i) {
         definirPedido(1, argb(0xFF000000u + static_cast<unsigned>(i)), true);
