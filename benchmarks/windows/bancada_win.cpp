@@ -213,7 +213,7 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
         long antes = ui->manipuladoresExecutados();
         double envio = agoraNs();
         enviar(c, linha);
-        if (!ajuda::esperarAte([&] { return ui->manipuladoresExecutados() >= antes + n && ui->assinaturas() == 1; }, 10s)) {
+        if (!ajuda::esperarAte([&] { return ui->manipuladoresExecutados() > antes && ui->assinaturas() == 1; }, 10s)) {
             std::printf("  (rodada %d: os manipuladores nao chegaram)\n", r);
             continue;
         }
@@ -326,7 +326,7 @@ void secaoDoFimDaVolta() {
             long antes = ui->manipuladoresExecutados();
             double envio = agoraNs();
             enviar(c.get(), linha);
-            if (!ajuda::esperarAte([&] { return ui->manipuladoresExecutados() >= antes + n && ui->assinaturas() == 1; }, 20s))
+            if (!ajuda::esperarAte([&] { return ui->manipuladoresExecutados() > antes && ui->assinaturas() == 1; }, 20s))
                 std::printf("  (%d pecas: %s nao comecou)\n", n, linha);
             ui->esperarFila();
             return envio;
