@@ -11,13 +11,11 @@
 #include "painting/vez.h"
 #include "tracking/registros.h"
 
-namespace {
-
-// On the thread of `daThread`: every piece of the thread takes the colour in force now. Of two
-// readings the one with the higher generation is the newer, so a piece never goes back to an
-// older colour (the catch-up of a new piece may have given it a newer one already).
+// Of two readings the one with the higher generation is the newer, so a piece never goes back
+// to an older colour (the catch-up of a new piece may have given it a newer one already).
 void pintarComACorDeAgora(PecasDaThread& daThread) {
     auto [cor, geracao] = corEfetivaComGeracao();
+    daThread.geracaoVista = geracao;
     // By index, a copy of each piece's reference: painting may register or take out a piece.
     daThread.percorrendo++;
     for (std::size_t i = 0; i < daThread.pecas.size(); ++i) {
@@ -34,8 +32,6 @@ void pintarComACorDeAgora(PecasDaThread& daThread) {
     daThread.limparSaidas();
 }
 
-}  // namespace
-
 void espalhar() {
     // One handler per UI thread with pieces, and only where none is on its way: one already on
     // its way reads the table when it runs, this change included. Under a flood of commands
@@ -49,15 +45,18 @@ void espalhar() {
         std::lock_guard<Trava> trava(travaDasListas);
         // A mark seen set stays set until its handler reads the table, so a call that finds
         // every mark set has nothing to post and allocates nothing.
+        // A thread whose frames are running takes the change at its next frame.
         auto livre = [](const auto& p) {
-            return p->fila && p->daThread && !p->daThread->corPendente.load(std::memory_order_relaxed);
+            return p->fila && p->daThread && !p->daThread->corPendente.load(std::memory_order_relaxed) &&
+                   !p->daThread->quadrosCorrendo.load();
         };
         auto primeira = std::find_if(pecas.begin(), pecas.end(), livre);
         if (primeira == pecas.end()) return;
         aPostar.reserve(static_cast<std::size_t>(pecas.end() - primeira));  // before any mark is taken: nothing below can throw
         for (auto it = primeira; it != pecas.end(); ++it) {
             const auto& p = *it;
-            if (p->fila && p->daThread && Vez<PecasDaThread>::reservar(*p->daThread, &PecasDaThread::corPendente))
+            if (p->fila && p->daThread && !p->daThread->quadrosCorrendo.load() &&
+                Vez<PecasDaThread>::reservar(*p->daThread, &PecasDaThread::corPendente))
                 aPostar.push_back({p->daThread, p->fila});
         }
     }

@@ -7,6 +7,8 @@
 #include "host/host.h"
 #include "host/relogio.h"
 #include "common/trava.h"
+#include "channel/pedidos.h"
+#include "painting/espalhar.h"
 #include "painting/pintura.h"
 #include "painting/tema.h"
 
@@ -89,6 +91,14 @@ void pararQuadros(PecasDaThread& t) noexcept {
     t.assinada = false;
     host::cancelarQuadros(t.token);
     t.token = 0;
+    // Changes are posted again from here on; one made before this could be seen was posted to
+    // nobody, and is taken now.
+    t.quadrosCorrendo.store(false);
+    if (geracaoAgora() == t.geracaoVista) return;
+    try {
+        pintarComACorDeAgora(t);
+    } catch (...) {
+    }
 }
 
 namespace {
@@ -139,6 +149,10 @@ void animarQuadro() noexcept {
 void animarQuadro(PecasDaThread& t) noexcept {
     bool retornoTerminou = false;
     try {
+        // While frames run they take the table's changes themselves (nothing is posted to this
+        // thread meanwhile): one made since the last look is taken before the pieces move.
+        if (!t.quadrosCorrendo.load(std::memory_order_relaxed)) t.quadrosCorrendo.store(true);
+        if (geracaoAgora() != t.geracaoVista) pintarComACorDeAgora(t);
         std::int64_t agora = host::agoraNs();
         TemaDoQuadro tema;
         bool aindaAnimando = false;

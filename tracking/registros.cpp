@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "channel/pedidos.h"
+
 Trava travaDasListas;
 std::vector<std::shared_ptr<Raiz>>& raizes = *new std::vector<std::shared_ptr<Raiz>>;
 std::vector<std::shared_ptr<Peca>>& pecas = *new std::vector<std::shared_ptr<Peca>>;
@@ -32,6 +34,7 @@ std::vector<PecasDaThread*>& todasAsThreads = *new std::vector<PecasDaThread*>;
 PecasDaThread& pecasDestaThread() {
     if (estaThread) return *estaThread;
     auto nova = std::make_unique<PecasDaThread>();
+    nova->geracaoVista = geracaoAgora();  // its pieces take the colour in force as they are found
     {
         std::lock_guard<Trava> trava(travaDasThreads);
         todasAsThreads.push_back(nova.get());

@@ -81,6 +81,10 @@ struct PecasDaThread {
     std::int64_t ultimoInicio = INT64_MIN;  // see inicioDeAnimacao
     // A colour handler is on its way to this thread's queue (at most one at a time; any thread).
     std::atomic<bool> corPendente{false};
+    // Frames are running on the thread: they take every change of the table themselves, so
+    // nothing is posted to it (any thread reads it).
+    std::atomic<bool> quadrosCorrendo{false};
+    std::uint64_t geracaoVista = 0;  // of the table, when the thread's pieces last took its colour
     // A frame or a colour handler walks `pecas`: a piece taken out meanwhile is only marked,
     // and goes after the walk.
     int percorrendo = 0;

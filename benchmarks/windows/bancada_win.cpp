@@ -112,9 +112,9 @@ Com<I> estatica(const wchar_t* classe) {
 constexpr xaml::Color fundo{255, 0x20, 0x20, 0x20};
 
 struct Barra {
-    Barra(int pecas, int threads = 1) {
+    Barra(int pecas, int threads = 1, standin::Quadros quadros = standin::Quadros::Manual) {
         for (int t = 0; t < threads; ++t) {
-            uis.push_back(standin::ThreadDeUi::criar(true, standin::Quadros::Manual));
+            uis.push_back(standin::ThreadDeUi::criar(true, quadros));
             standin::ThreadDeUi* ui = uis.back().get();
             ui->executar([&] {
                 auto novo = [&](const wchar_t* tipo, const wchar_t* nome, bool forma, const wchar_t* classe = L"") {
@@ -697,32 +697,48 @@ double linhasDoPiso(int porEscrita) {
 }
 
 void secaoDoLote(int rodadas) {
-    std::printf("\n== Um cliente que escreve muitas linhas por escrita, pela DLL (8 pecas numa thread de UI; e sem pecas) ==\n");
-    std::printf("  linhas aceites por segundo ao lado de um leitor que descarta o que le (o mesmo cano, as mesmas escritas)\n");
-    for (int pecas : {8, 0})
-    for (int porEscrita : {1, 32}) {
-        Barra b(pecas);
-        std::vector<double> comp, piso;
-        bool final = true;
-        for (int r = 0; r < rodadas; ++r) {
-            comp.push_back(linhasPorSegundo(ajuda::nomeDoCanoReal(), porEscrita, linhaDeCor));
-            // The last command stays in force: a line of its own, then frames until it is shown.
-            HandleDeArquivo c = cliente();
-            enviar(c.get(), "cor 0078d7\n");
+    std::printf("\n== Um cliente que escreve muitas linhas por escrita, pela DLL ==\n");
+    std::printf("  linhas aceites por segundo ao lado de um leitor que descarta o que le (o mesmo cano, as mesmas escritas);\n"
+                "  8 pecas numa thread de UI cujos quadros correm a 60 por segundo (o anfitriao a desenhar a animacao),\n"
+                "  ou parados (nenhum quadro: cada leitura manda um manipulador), ou sem pecas\n");
+    const xaml::Color azul{255, 0x00, 0x78, 0xD7};
+    struct Caso {
+        const char* nome;
+        int pecas;
+        standin::Quadros quadros;
+    } casos[] = {{"8 pecas, quadros a correr", 8, standin::Quadros::TempoReal},
+                 {"8 pecas, quadros parados", 8, standin::Quadros::Manual},
+                 {"sem pecas", 0, standin::Quadros::Manual}};
+    for (const Caso& caso : casos)
+        for (int porEscrita : {1, 32}) {
+            Barra b(caso.pecas, 1, caso.quadros);
             standin::ThreadDeUi* ui = b.uis[0].get();
-            if (pecas) ajuda::esperarAte([&] { return ui->assinaturas() == 1; }, 5s);
-            for (int i = 0; i < 200 && !b.mostra(xaml::Color{255, 0x00, 0x78, 0xD7}); ++i) {
-                Sleep(10);
-                ui->esperarFila();
-                ui->quadro();
+            const bool correndo = caso.quadros == standin::Quadros::TempoReal;
+            std::vector<double> comp, piso;
+            bool final = true;
+            for (int r = 0; r < rodadas; ++r) {
+                comp.push_back(linhasPorSegundo(ajuda::nomeDoCanoReal(), porEscrita, linhaDeCor));
+                // The last command stays in force: a line of its own, then (frames) until it is shown.
+                HandleDeArquivo c = cliente();
+                enviar(c.get(), "cor 0078d7\n");
+                if (correndo) {
+                    final = ajuda::esperarAte([&] { return b.mostra(azul); }, 5s) && final;
+                } else {
+                    if (caso.pecas) ajuda::esperarAte([&] { return ui->assinaturas() == 1; }, 5s);
+                    for (int i = 0; i < 200 && !b.mostra(azul); ++i) {
+                        Sleep(10);
+                        ui->esperarFila();
+                        ui->quadro();
+                    }
+                    final = final && b.mostra(azul);
+                }
+                piso.push_back(linhasDoPiso(porEscrita));
             }
-            final = final && b.mostra(xaml::Color{255, 0x00, 0x78, 0xD7});
-            piso.push_back(linhasDoPiso(porEscrita));
+            double cm = quantil(comp, 0.5), pm = quantil(piso, 0.5);
+            std::printf("  %-26s %2d linhas por escrita: %9.0f linhas/s   piso %9.0f linhas/s   razao %.2f%s   (a ultima cor ficou: %s)\n",
+                        caso.nome, porEscrita, cm, pm, cm / pm, porEscrita == 32 && correndo ? "   (meta: >= 0.80)" : "",
+                        final ? "sim" : "NAO");
         }
-        double cm = quantil(comp, 0.5), pm = quantil(piso, 0.5);
-        std::printf("  %d pecas, %2d linhas por escrita: %9.0f linhas/s   piso %9.0f linhas/s   razao %.2f%s   (a ultima cor ficou: %s)\n",
-                    pecas, porEscrita, cm, pm, cm / pm, porEscrita == 32 && pecas ? "   (meta: >= 0.80)" : "", final ? "sim" : "NAO");
-    }
 }
 
 // ---- Registration of 4,096 pieces ----------------------------------------------------------------

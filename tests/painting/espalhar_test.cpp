@@ -92,6 +92,51 @@ TEST_F(Espalhar, UmManipuladorPorThreadPintaAsPecasDeAgora) {
     EXPECT_EQ(argb(0xFF00FF00), b->corPara);
 }
 
+// While a thread's frames run, a change is posted to nobody: the next frame takes it. Once the
+// frames stop, changes are posted again; one made in the last frame, before it stopped them, is
+// taken by that frame.
+TEST_F(Espalhar, QuadrosCorrendoTomamAMudancaSemManipulador) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    definirPedido(1, argb(0xFF0078D7), true);
+    espalhar();
+    ui->esperarFila();
+    ASSERT_EQ(1, ui->assinaturas());
+    ui->quadro();  // frames run now
+    standin::zerarContadores();
+    definirPedido(1, argb(0xFFFF8000), true);
+    espalhar();
+    EXPECT_EQ(0, standin::chamadas(Operacao::TryEnqueue));
+    EXPECT_EQ(argb(0xFF0078D7), p->corPara);
+    ui->quadro();
+    EXPECT_EQ(argb(0xFFFF8000), p->corPara);
+
+    // A change inside the frame that ends the animation: the end of the frames takes it.
+    bool mudou = false;
+    standin::observar([&](const standin::Evento& e) {
+        if (e.tipo != standin::Evento::CorDefinida || mudou) return;
+        mudou = true;
+        definirPedido(1, argb(0xFF00FF00), true);
+        espalhar();  // sees the frames running: posts nothing
+    });
+    standin::avancarRelogio(900'000'000);
+    ui->quadro();
+    standin::observar(nullptr);
+    EXPECT_TRUE(mudou);
+    EXPECT_EQ(argb(0xFF00FF00), p->corPara);
+    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(1, ui->assinaturas());
+    EXPECT_EQ(0, standin::chamadas(Operacao::TryEnqueue));
+
+    standin::avancarRelogio(900'000'000);
+    ui->quadro();  // ends; from here on changes are posted
+    EXPECT_EQ(0, ui->assinaturas());
+    definirPedido(1, argb(0xFF123456), true);
+    espalhar();
+    EXPECT_EQ(1, standin::chamadas(Operacao::TryEnqueue));
+    ui->esperarFila();
+    EXPECT_EQ(argb(0xFF123456), p->corPara);
+}
+
 TEST_F(Espalhar, FilaQueRecusaEPuladaAsOutrasRecebem) {
     auto recusa = standin::ThreadDeUi::criar();
     auto a = peca(*ui, nullptr);
