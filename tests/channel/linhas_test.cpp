@@ -12,11 +12,11 @@ std::span<const std::uint8_t> bytesDe(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// "normal", "FFRRGGBB" or "nenhum": what one line means.
+// "normal", "AARRGGBB", "acrilico AARRGGBB" or "nenhum": what one line means.
 std::string descrever(const Comando& c) {
     switch (c.tipo) {
         case Comando::normal: return "normal";
-        case Comando::cor: return textoDaCor(c.valor);
+        case Comando::aparencia: return textoDaCor(AparenciaOpcional(c.valor));
         default: return "nenhum";
     }
 }

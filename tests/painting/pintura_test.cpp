@@ -160,7 +160,7 @@ TEST_F(Pintura, AnfitriaoTrocaOPreenchimentoEnquantoPintado) {
     Com<xaml::IBrush> novo = standin::pincelSolido(argb(0xFF303030));
     auto p = peca(*ui, primeiro, &r);
     pintar(*ui, p, argb(0xFF0078D7), true);
-    Com<xaml::ISolidColorBrush> proprio = p->pincelProprio;
+    Com<xaml::IBrush> proprio = p->pincelProprio;
     standin::definirPreenchimento(r.forma.get(), novo.get());
     long feitos = standin::pincelCriados();
     pintar(*ui, p, argb(0xFFFF8000));
