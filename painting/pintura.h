@@ -9,8 +9,6 @@
 #include "platform/xaml.h"
 #include "tracking/registros.h"
 
-using CorOpcional = std::optional<xaml::Color>;
-
 // Runs on the piece's own UI thread. Absent look: back to the piece's own look.
 void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, bool imediato);
 

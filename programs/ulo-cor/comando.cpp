@@ -67,7 +67,7 @@ struct Linha {
                            ? std::string()
                            : "\"" + v + "\" não é uma cor RRGGBB ou RRGGBBAA (dígitos hexadecimais) nem \"normal\"";
             }));
-        app.add_flag("--acrilico", acrilico, "pede acrílico: o que está atrás da barra desfocado, tingido da cor (AA: opacidade da tinta, 80 sem AA)");
+        app.add_flag("--acrilico", acrilico, "pede acrílico: o que está atrás, desfocado e tingido da cor");
         app.add_option("--espera", espera, "mantém a ligação S segundos (com -: depois do fim da entrada) e sai")
             ->type_name("S")
             ->check(comum::validar(
