@@ -14,7 +14,7 @@ namespace {
 std::uint64_t geracaoDaTabela = 0;
 std::atomic<std::uint64_t> geracaoPublicada{0};
 
-std::optional<xaml::Color> escolherSobATrava() {
+AparenciaOpcional escolherSobATrava() {
     auto ultimo = clientes.find(ultimoCliente);
     if (ultimo != clientes.end() && ultimo->second.ativo) return ultimo->second.cor;
     for (const auto& [id, pedido] : clientes) {
@@ -31,7 +31,7 @@ void abrirPedido(std::uint64_t cliente) {
     geracaoPublicada.store(++geracaoDaTabela);
 }
 
-void definirPedido(std::uint64_t cliente, xaml::Color cor, bool ativo) {
+void definirPedido(std::uint64_t cliente, Aparencia cor, bool ativo) {
     std::lock_guard<Trava> trava(travaDosClientes);
     PedidoDeCor& pedido = clientes[cliente];
     pedido.cor = cor;
@@ -46,7 +46,7 @@ void fecharPedido(std::uint64_t cliente) noexcept {
     geracaoPublicada.store(++geracaoDaTabela);
 }
 
-std::optional<xaml::Color> corEfetiva() {
+AparenciaOpcional corEfetiva() {
     std::lock_guard<Trava> trava(travaDosClientes);
     return escolherSobATrava();
 }

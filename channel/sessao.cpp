@@ -30,7 +30,7 @@ void lerComandos(Conexao& conexao, std::uint64_t cliente, void (*espalharFn)()) 
         // taskbar once, after the read: what is spread is the table after its last command.
         bool mudou = false;
         pendentes.receber(leitura.data(), std::min(lidos, leitura.size()), [&](const Comando& c) {
-            definirPedido(cliente, c.valor, c.tipo == Comando::cor);
+            definirPedido(cliente, c.valor, c.tipo == Comando::aparencia);
             mudou = true;
         });
         if (mudou) espalharComCuidado(espalharFn);

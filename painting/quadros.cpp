@@ -195,7 +195,7 @@ void animarQuadro(PecasDaThread& t) noexcept {
             Peca& peca = *t.pecas[i];
             if (!peca.animando || !peca.pincelProprio || peca.saiu) continue;
             const xaml::Color cor = t.cores[i];
-            host::definirCorDoPincel(peca.pincelProprio.get(), cor);
+            definirCorDoProprio(peca.pincelProprio, cor);
             tema.cor(cor);
             if (static_cast<double>(agora - peca.inicio) / 1e6 < duracaoMs) {
                 aindaAnimando = true;
