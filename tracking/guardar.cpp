@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <type_traits>
 #include <unordered_map>
 
@@ -79,14 +80,24 @@ bool registrarNaLista(std::vector<std::shared_ptr<Registro>>& lista, Indice<Regi
     r.vez = proxima >= lista.size() ? 0 : proxima;
 
     auto it = r.porElemento.find(novo->chave);
+    Registro* antes = nullptr;
     if (it != r.porElemento.end()) {
         // The same identity may be a dead element's whose memory the host has used again.
         resolvidos[examinadasPorVez] = host::resolver<I>(it->second->elemento.get());
         if (resolvidos[examinadasPorVez] && identidade(resolvidos[examinadasPorVez].get()) == novo->chave) return false;
+        antes = it->second;
     }
-    r.porElemento.reserve(lista.size() + 1);  // before the append: nothing after it can throw
-    lista.push_back(novo);
-    r.porElemento[novo->chave] = novo.get();
+    // The index first, then the list; a failed append puts the index back as it was.
+    auto [pos, inserido] = r.porElemento.insert_or_assign(novo->chave, novo.get());
+    try {
+        lista.push_back(novo);
+    } catch (...) {
+        if (inserido)
+            r.porElemento.erase(pos);
+        else
+            pos->second = antes;
+        throw;
+    }
     return true;
 }
 
@@ -180,15 +191,23 @@ void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
     mortas.reserve(examinadasPorVez + 1);
     Resolvidos<xaml::IShape> resolvidos;
     bool nova = false;
+    std::exception_ptr falhaDaLinha;
     {
         std::lock_guard<Trava> trava(travaDasListas);
         nova = registrarNaLista<xaml::IShape>(pecas, indiceDasPecas, peca, mortas, resolvidos);
-        if (nova) reservarRegistro(mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
+        if (nova) {
+            try {
+                reservarRegistro(mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
+            } catch (...) {
+                falhaDaLinha = std::current_exception();  // the piece is registered all the same
+            }
+        }
     }
     for (auto& e : resolvidos) e = nullptr;
     if (nova) estaThread.acrescentar(peca);
     const bool pintadaSeFoi = std::any_of(mortas.begin(), mortas.end(), [](const auto& p) { return p->pintada(); });
     entregarAosDonos(mortas);
+    if (falhaDaLinha) std::rethrow_exception(falhaDaLinha);
     if (nova) {
         registro::escreverLinhasReservadas();
         // Catch-up: a piece found while a colour is in force shows it at once.
