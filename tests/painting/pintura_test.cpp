@@ -50,9 +50,13 @@ TEST(Suavizar, AmostrasELimites) {
     }
 }
 
-// Every channel as std::round gives it (halves away from zero), halves and the values just
-// below a half included.
-TEST(Interpolar, ArredondaComoORoundDaBiblioteca) {
+// Every channel to the nearest integer, halves away from zero, the values just below a half
+// included (the Windows C runtime's round takes 0.49999999999999994 to 1: it is not the oracle).
+TEST(Interpolar, ArredondaAoMaisProximoMetadesParaLonge) {
+    auto maisProximo = [](double v) {  // v >= 0; the fraction is exact
+        const double baixo = std::floor(v);
+        return v - baixo >= 0.5 ? baixo + 1 : baixo;
+    };
     std::vector<double> es = {0, 0.5, 0.25, 0.75, 1, std::nextafter(0.5, 0.0), 1.0 / 3, 2.0 / 3};
     for (int i = 1; i < 1000; ++i) es.push_back(i / 1000.0);
     int diferentes = 0;
@@ -60,13 +64,14 @@ TEST(Interpolar, ArredondaComoORoundDaBiblioteca) {
         for (int para : {0, 1, 2, 127, 128, 254, 255})
             for (double e : es) {
                 const Color c = interpolar(Color{255, BYTE(de), 0, 0}, Color{255, BYTE(para), 0, 0}, e);
-                const double esperado = std::round((para - de) * e + de);
+                const double esperado = maisProximo((para - de) * e + de);
                 if (c.R != static_cast<BYTE>(esperado) && ++diferentes <= 5)
-                    ADD_FAILURE() << de << " -> " << para << " at " << e << ": " << int(c.R) << ", std::round " << esperado;
+                    ADD_FAILURE() << de << " -> " << para << " at " << e << ": " << int(c.R) << ", expected " << esperado;
             }
     EXPECT_EQ(0, diferentes);
     EXPECT_EQ(1, interpolar(Color{0, 0, 0, 0}, Color{0, 1, 0, 0}, 0.5).R);
     EXPECT_EQ(0, interpolar(Color{0, 0, 0, 0}, Color{0, 1, 0, 0}, std::nextafter(0.5, 0.0)).R);
+    EXPECT_EQ(128, interpolar(Color{0, 255, 0, 0}, Color{0, 0, 0, 0}, 0.5).R);
 }
 
 struct Passo {
