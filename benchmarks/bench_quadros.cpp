@@ -219,8 +219,9 @@ void QuadroDoFimDaVolta(benchmark::State& state) {
 BENCHMARK(QuadroDoFimDaVolta)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Registering 4,096 pieces on one UI thread, one after another (the log has no folder: its
-// line costs only the failed lookup), while another thread takes the registry lock in a loop:
-// its longest wait is the longest hold of a registration. The floor is the host calls one
+// line costs only the failed lookup), while another thread takes the registry lock in a loop,
+// spinning: its longest wait is the longest hold of a registration (a holder preempted by the
+// machine's other work included). The floor is the host calls one
 // registration must make (the weak reference, the thread's queue, the element's identity).
 void RegistroDePecas(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -244,8 +245,10 @@ void RegistroDePecas(benchmark::State& state) {
         std::thread rival([&] {
             minhas.reserve(1 << 20);
             while (!fim.load()) {
+                // Spinning, not sleeping in the lock: the wait is the holder's, not the wake-up's.
                 auto t0 = relogio::now();
-                travaDasListas.lock();
+                while (!travaDasListas.try_lock()) {
+                }
                 double w = nsDesde(t0);
                 travaDasListas.unlock();
                 if (comecou.load() && minhas.size() < minhas.capacity()) minhas.push_back(w);
