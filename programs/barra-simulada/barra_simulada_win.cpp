@@ -245,8 +245,9 @@ public:
         return eventos_;
     }
 
+    // Never below 0, even when the wall clock went back between a restart's two processes.
     double ms() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio_).count();
+        return std::max(0.0, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio_).count());
     }
 
 private:
