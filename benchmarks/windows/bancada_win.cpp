@@ -644,12 +644,17 @@ void secaoDaLatencia(int amostras) {
     Barra b(2, 2);
     HandleDeArquivo c = cliente();
     enviar(c.get(), "cor 123456\n");
-    // the first colour animates: frames until it is shown
-    for (int i = 0; i < 300 && !b.mostra(xaml::Color{255, 0x12, 0x34, 0x56}); ++i) {
+    // the first colour animates: frames until it is shown and the frames have stopped (the
+    // samples are taken with no frames running, so that each colour is carried by a handler)
+    auto parados = [&] {
+        for (auto& u : b.uis)
+            if (u->assinaturas() != 0) return false;
+        return true;
+    };
+    for (int i = 0; i < 300 && !(b.mostra(xaml::Color{255, 0x12, 0x34, 0x56}) && parados()); ++i) {
         Sleep(10);
         for (auto& u : b.uis) u->quadro();
     }
-    for (auto& u : b.uis) u->quadro();
     Latencias sozinho = medirLatencia(b, c.get(), amostras, periodo, 120s, 5000ms);
     Latencias piso = pisoDaLatencia(b, amostras, periodo);
     relatarLatencia("um cliente sozinho", sozinho, piso, 1.3);
