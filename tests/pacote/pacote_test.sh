@@ -53,6 +53,7 @@ pasta=$local_/Programs/ulo-barra
 menu=$(unix "$(w cmd.exe /c echo %APPDATA% | tr -d '\r')")/Microsoft/Windows/Start\ Menu/Programs
 atalho=$menu/ulo-barra.lnk
 definicoes=$local_/app.ulo.controle/painel.json
+temporaria=$(unix "$(w cmd.exe /c echo %TEMP% | tr -d '\r')")
 run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 # The products installed under the package's name, as "<product code> <version> <publisher>".
@@ -77,6 +78,7 @@ limpar() {
   local codigo
   for codigo in $(instalados | cut -d' ' -f1); do msi /x "$codigo" >/dev/null 2>&1; done
   rm -rf "$pasta" "$atalho"
+  rm -f "$temporaria"/ulo-barra-em-uso-*.dll
   w reg.exe delete "$run" /v ulo-painel /f >/dev/null 2>&1
   w reg.exe delete 'HKCU\Software\ulo-barra' /f >/dev/null 2>&1
 }
@@ -110,6 +112,12 @@ zip_nova=$d/nova/ulo-barra-$versao-win64.zip
 for f in "$msi_nova" "$zip_nova" "$msi_velha" "$d/velha/ulo-barra-$antiga-win64.zip"; do
   [ -s "$f" ] && ok "$(basename "$f"): $(stat -c %s "$f") bytes" || falha "não há $f"
 done
+
+# wixl renumbers actions placed by Before/After: the older version must still leave before
+# the new files' script begins, as MajorUpgrade asks.
+ordem=$(msiinfo export "$msi_nova" InstallExecuteSequence | tr -d '\r' | awk -F'\t' '$3 ~ /^[0-9]+$/ { print $3, $1 }' |
+        sort -n | awk '{ print $2 }' | grep -xE 'InstallValidate|RemoveExistingProducts|InstallInitialize' | tr '\n' ' ')
+igual "ordem da atualização" "InstallValidate RemoveExistingProducts InstallInitialize " "$ordem"
 
 echo "== o zip"
 igual "arquivos do zip" "${documentados[*]}" "$(unzip -Z1 "$zip_nova" | sort | tr '\n' ' ' | sed 's/ $//')"
@@ -188,7 +196,6 @@ cp "$definicoes" "$d/definicoes"
 msi /i "$(janela "$msi_velha")"
 igual "msiexec /i $antiga" 0 $?
 igual "entrada de desinstalação" "$antiga Projeto ulo-barra" "$(instalados | cut -d' ' -f2-)"
-exe_em_pasta=$(janela "$pasta/ulo-painel.exe" | sed 's|^Z:||')
 if [ -n "$painel" ]; then
   igual "valor Run" "\"$(w winepath.exe -w "$pasta/ulo-painel.exe" 2>/dev/null | tr -d '\r')\" --arranque" "$(valorRun)"
 fi
@@ -205,12 +212,46 @@ done
 cmp -s "$d/definicoes" "$definicoes" && ok "painel.json intacto" || falha "painel.json mudou: $(cat "$definicoes" 2>&1)"
 [ -n "$painel" ] && { [ -n "$(valorRun)" ] && ok "o valor Run ficou" || falha "o valor Run foi-se na atualização"; }
 
-echo "== desinstalar com o ulo-painel a correr"
+echo "== o ulo-painel instalado na barra simulada, e desinstalar com ele a correr"
 if [ -n "$painel" ]; then
-  : # the installed ulo-painel on the simulated taskbar: written with the program's settings
+  # The look comes from the settings file, which the program keeps in its own form.
+  printf '{"versao":1,"aparencia":{"tipo":"cor","cor":"c42b1c"}}\n' >"$definicoes"
+  rastro=$d/rastro.jsonl
+  w "$BIN/barra-simulada.exe" --sem-componente --sem-tela --barras 1 --duracao 120 --rastro "$(janela "$rastro")" \
+    >/dev/null 2>"$d/barra.txt" &
+  barra=$!
+  esperar() {  # <what> <seconds> <command...>: true once the command is, within the bound
+    local o=$1 limite=$((SECONDS + $2))
+    shift 2
+    until "$@"; do
+      [ "$SECONDS" -lt "$limite" ] || { falha "$o: não aconteceu em $limite s"; return 1; }
+      sleep 0.1
+    done
+    ok "$o"
+  }
+  esperar "barra-simulada à espera de um controlador" 30 grep -qs "sem componente" "$d/barra.txt"
+  # Started as at logon, from the folder the installer chose.
+  "$wine" "$pasta/ulo-painel.exe" --arranque 2>"$d/painel.txt" &
+  processo_painel=$!
+  esperar "o aspeto do painel.json na barra (FFC42B1C)" 30 grep -q '"elemento":"BackgroundFill","cor":"FFC42B1C"' "$rastro"
+  cp "$definicoes" "$d/definicoes"
+  linhas=$(wc -l <"$rastro")
 fi
 msi /x "$(janela "$msi_nova")"
 igual "msiexec /x" 0 $?
+if [ -n "$painel" ]; then
+  # Asked to leave before its files went: gone, and the taskbar given back its own look.
+  kill -0 "$processo_painel" 2>/dev/null && falha "o ulo-painel ainda corre depois de msiexec /x" ||
+    ok "o ulo-painel saiu ($(wait "$processo_painel"; echo "código $?"))"
+  processo_painel=
+  propria=$(grep -m 1 '"tipo":"adicionado".*"elemento":"BackgroundFill"' "$rastro" | sed -n 's/.*"cor":"\([0-9A-F]*\)".*/\1/p')
+  voltou() { tail -n +"$((linhas + 1))" "$rastro" | grep -q "\"elemento\":\"BackgroundFill\",\"cor\":\"$propria\""; }
+  esperar "a barra voltou ao seu aspeto ($propria)" 10 voltou
+  # The host still holds the library: it was moved aside, not left in the folder.
+  movida=$(ls "$temporaria"/ulo-barra-em-uso-*.dll 2>/dev/null)
+  [ -n "$movida" ] && cmp -s "$movida" "$d/zip/ulo-barra.dll" && ok "ulo-barra.dll em uso posta em $movida" ||
+    falha "ulo-barra.dll em uso não está em $temporaria ([$movida])"
+fi
 igual "arquivos depois de desinstalar" "" "$(arquivosInstalados)"
 [ -e "$pasta" ] && falha "a pasta $pasta ficou" || ok "a pasta foi-se"
 [ -e "$atalho" ] && falha "o atalho ficou" || ok "sem atalho"
