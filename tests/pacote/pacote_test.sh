@@ -40,7 +40,7 @@ versao=$VERSAO
 antiga=0.9.0
 documentados=(LEIA-ME.txt ulo-anexar.exe ulo-barra.dll ulo-cor.exe ulo-painel.exe)
 painel=1
-[ -f "$BIN/ulo-painel.exe" ] || painel=
+case " $ARQUIVOS " in *" ulo-painel.exe "*) ;; *) painel= ;; esac
 if [ -z "$painel" ]; then
   echo "AVISO: esta build não tem ulo-painel.exe: o pacote sai sem ele e as verificações do painel não correm"
   documentados=(LEIA-ME.txt ulo-anexar.exe ulo-barra.dll ulo-cor.exe)
@@ -71,6 +71,24 @@ instalados() {
 valorRun() { w reg.exe query "$run" /v ulo-painel 2>/dev/null | tr -d '\r' | sed -n 's/^ *ulo-painel *REG_SZ *//p'; }
 arquivosInstalados() { [ -d "$pasta" ] && (cd "$pasta" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' '); }
 msi() { w msiexec.exe "$@" /qn; }
+# Whether an ulo-painel.exe runs in this prefix (one that msiexec started is no child of ours).
+painelCorre() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | head -n 1 | grep -q 'ulo-painel\.exe$' &&
+      tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+esperar() {  # <what> <seconds> <command...>: true once the command is, within the bound
+  local o=$1 limite=$((SECONDS + $2))
+  shift 2
+  until "$@"; do
+    [ "$SECONDS" -lt "$limite" ] || { falha "$o: não aconteceu em $2 s"; return 1; }
+    sleep 0.1
+  done
+  ok "$o"
+}
 
 # Back to nothing installed: whatever an earlier run left, by its product code.
 guardadas=
@@ -84,7 +102,7 @@ limpar() {
 }
 terminar() {
   [ -n "${barra:-}" ] && { w "$BIN/barra-simulada.exe" --parar >/dev/null 2>&1; kill "$barra" 2>/dev/null; }
-  [ -n "${processo_painel:-}" ] && kill "$processo_painel" 2>/dev/null
+  painelCorre && [ -f "$pasta/ulo-painel.exe" ] && w "$pasta/ulo-painel.exe" --sair >/dev/null 2>&1
   wait 2>/dev/null
   limpar
   rm -f "$definicoes"
@@ -183,6 +201,7 @@ for f in "${binarios[@]}"; do cmp -s "$d/zip/$f" "$pasta/$f" || falha "$f instal
 [ -n "$painel" ] && { [ -f "$atalho" ] && ok "atalho no menu Iniciar" || falha "sem atalho em $menu"; }
 igual "valor Run" "" "$(valorRun)"
 igual "entrada de desinstalação" "$versao Projeto ulo-barra" "$(instalados | cut -d' ' -f2-)"
+[ -n "$painel" ] && { painelCorre && falha "uma instalação silenciosa iniciou o ulo-painel" || ok "ulo-painel não iniciado"; }
 msi /x "$(janela "$msi_nova")"
 igual "msiexec /x" 0 $?
 igual "arquivos depois de desinstalar" "" "$(arquivosInstalados)"
@@ -191,59 +210,45 @@ igual "entrada de desinstalação depois" "" "$(instalados)"
 
 echo "== atualizar de $antiga para $versao"
 mkdir -p "$(dirname "$definicoes")"
-printf '{"escolha":"o teste %s"}\n' "$$" >"$definicoes"
+# A look in the program's own form: the installed ulo-painel shows it.
+printf '{"versao":1,"aparencia":{"tipo":"cor","cor":"c42b1c"}}\n' >"$definicoes"
 cp "$definicoes" "$d/definicoes"
 msi /i "$(janela "$msi_velha")"
 igual "msiexec /i $antiga" 0 $?
 igual "entrada de desinstalação" "$antiga Projeto ulo-barra" "$(instalados | cut -d' ' -f2-)"
 if [ -n "$painel" ]; then
   igual "valor Run" "\"$(w winepath.exe -w "$pasta/ulo-painel.exe" 2>/dev/null | tr -d '\r')\" --arranque" "$(valorRun)"
+  rastro=$d/rastro.jsonl
+  w "$BIN/barra-simulada.exe" --sem-componente --sem-tela --barras 1 --duracao 120 --rastro "$(janela "$rastro")" \
+    >/dev/null 2>"$d/barra.txt" &
+  barra=$!
+  esperar "barra-simulada à espera de um controlador" 30 grep -qs "sem componente" "$d/barra.txt"
 fi
 # An older file that differs from the new one under the same version number: the upgrade
 # must replace it all the same.
 printf 'versão antiga' >>"$pasta/ulo-anexar.exe"
-msi /i "$(janela "$msi_nova")"
-igual "msiexec /i $versao por cima" 0 $?
+# With the reduced interface, as a user's install: ulo-painel comes back by itself.
+w msiexec.exe /i "$(janela "$msi_nova")" /qr
+igual "msiexec /i $versao /qr por cima" 0 $?
 igual "entrada de desinstalação" "$versao Projeto ulo-barra" "$(instalados | cut -d' ' -f2-)"
 igual "arquivos instalados" "${binarios[*]} " "$(arquivosInstalados)"
 for f in "${binarios[@]}"; do
   cmp -s "$d/zip/$f" "$pasta/$f" && ok "$f é o de $versao" || falha "$f instalado não é o de $versao"
 done
 cmp -s "$d/definicoes" "$definicoes" && ok "painel.json intacto" || falha "painel.json mudou: $(cat "$definicoes" 2>&1)"
-[ -n "$painel" ] && { [ -n "$(valorRun)" ] && ok "o valor Run ficou" || falha "o valor Run foi-se na atualização"; }
-
-echo "== o ulo-painel instalado na barra simulada, e desinstalar com ele a correr"
 if [ -n "$painel" ]; then
-  # The look comes from the settings file, which the program keeps in its own form.
-  printf '{"versao":1,"aparencia":{"tipo":"cor","cor":"c42b1c"}}\n' >"$definicoes"
-  rastro=$d/rastro.jsonl
-  w "$BIN/barra-simulada.exe" --sem-componente --sem-tela --barras 1 --duracao 120 --rastro "$(janela "$rastro")" \
-    >/dev/null 2>"$d/barra.txt" &
-  barra=$!
-  esperar() {  # <what> <seconds> <command...>: true once the command is, within the bound
-    local o=$1 limite=$((SECONDS + $2))
-    shift 2
-    until "$@"; do
-      [ "$SECONDS" -lt "$limite" ] || { falha "$o: não aconteceu em $limite s"; return 1; }
-      sleep 0.1
-    done
-    ok "$o"
-  }
-  esperar "barra-simulada à espera de um controlador" 30 grep -qs "sem componente" "$d/barra.txt"
-  # Started as at logon, from the folder the installer chose.
-  "$wine" "$pasta/ulo-painel.exe" --arranque 2>"$d/painel.txt" &
-  processo_painel=$!
+  [ -n "$(valorRun)" ] && ok "o valor Run ficou" || falha "o valor Run foi-se na atualização"
+  esperar "o ulo-painel instalado voltou" 20 painelCorre
   esperar "o aspeto do painel.json na barra (FFC42B1C)" 30 grep -q '"elemento":"BackgroundFill","cor":"FFC42B1C"' "$rastro"
-  cp "$definicoes" "$d/definicoes"
-  linhas=$(wc -l <"$rastro")
 fi
+
+echo "== desinstalar com o ulo-painel a correr"
+[ -n "$painel" ] && linhas=$(wc -l <"$rastro")
 msi /x "$(janela "$msi_nova")"
 igual "msiexec /x" 0 $?
 if [ -n "$painel" ]; then
   # Asked to leave before its files went: gone, and the taskbar given back its own look.
-  kill -0 "$processo_painel" 2>/dev/null && falha "o ulo-painel ainda corre depois de msiexec /x" ||
-    ok "o ulo-painel saiu ($(wait "$processo_painel"; echo "código $?"))"
-  processo_painel=
+  painelCorre && falha "o ulo-painel ainda corre depois de msiexec /x" || ok "o ulo-painel saiu"
   propria=$(grep -m 1 '"tipo":"adicionado".*"elemento":"BackgroundFill"' "$rastro" | sed -n 's/.*"cor":"\([0-9A-F]*\)".*/\1/p')
   voltou() { tail -n +"$((linhas + 1))" "$rastro" | grep -q "\"elemento\":\"BackgroundFill\",\"cor\":\"$propria\""; }
   esperar "a barra voltou ao seu aspeto ($propria)" 10 voltou
