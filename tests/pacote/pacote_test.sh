@@ -75,16 +75,16 @@ msi() { w msiexec.exe "$@" /qn; }
 painelCorre() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | head -n 1 | grep -q 'ulo-painel\.exe$' &&
-      tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    { tr '\0' '\n' <"$p/cmdline" | head -n 1 | grep -q 'ulo-painel\.exe$' &&
+        tr '\0' '\n' <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; } 2>/dev/null && return 0
   done
   return 1
 }
 esperar() {  # <what> <seconds> <command...>: true once the command is, within the bound
-  local o=$1 limite=$((SECONDS + $2))
+  local o=$1 prazo=$2 limite=$((SECONDS + $2))
   shift 2
   until "$@"; do
-    [ "$SECONDS" -lt "$limite" ] || { falha "$o: não aconteceu em $2 s"; return 1; }
+    [ "$SECONDS" -lt "$limite" ] || { falha "$o: não aconteceu em $prazo s"; return 1; }
     sleep 0.1
   done
   ok "$o"
@@ -102,7 +102,7 @@ limpar() {
 }
 terminar() {
   [ -n "${barra:-}" ] && { w "$BIN/barra-simulada.exe" --parar >/dev/null 2>&1; kill "$barra" 2>/dev/null; }
-  painelCorre && [ -f "$pasta/ulo-painel.exe" ] && w "$pasta/ulo-painel.exe" --sair >/dev/null 2>&1
+  painelCorre && w "$BIN/ulo-painel.exe" --sair >/dev/null 2>&1
   wait 2>/dev/null
   limpar
   rm -f "$definicoes"
