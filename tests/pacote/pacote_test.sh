@@ -242,6 +242,12 @@ if [ -n "$painel" ]; then
   esperar "o aspeto do painel.json na barra (FFC42B1C)" 30 grep -q '"elemento":"BackgroundFill","cor":"FFC42B1C"' "$rastro"
 fi
 
+# And never back: the older package refuses to install over the newer one.
+msi /i "$(janela "$msi_velha")"
+c=$?
+[ "$c" -ne 0 ] && ok "msiexec /i $antiga por cima de $versao recusado ($c)" || falha "msiexec /i $antiga por cima de $versao aceite"
+igual "entrada de desinstalação" "$versao Projeto ulo-barra" "$(instalados | cut -d' ' -f2-)"
+
 echo "== desinstalar com o ulo-painel a correr"
 [ -n "$painel" ] && linhas=$(wc -l <"$rastro")
 msi /x "$(janela "$msi_nova")"
