@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release from a built Windows tree: strips the binaries that ship (their debug
-# information stays in <build>/packaging/depuracao, each binary naming its file with a
+# information stays in <build>/packaging/depuracao-<versão>, each binary naming its file with a
 # debuglink), signs them and the MSI when a certificate is given, and writes
 #   <saida>/ulo-barra-<versão>-win64.msi   and   <saida>/ulo-barra-<versão>-win64.zip
 # The version is the project's (CMakeLists.txt); --versao gives another, for a test package
@@ -31,7 +31,7 @@ for prog in wixl zip "$OBJCOPY"; do
 done
 
 trabalho=$build/packaging/pacote-$versao
-depuracao=$build/packaging/depuracao
+depuracao=$build/packaging/depuracao-$versao
 rm -rf "$trabalho"
 mkdir -p "$trabalho/arquivos" "$depuracao"
 

@@ -153,7 +153,7 @@ for f in "${binarios[@]}"; do
   "$OBJCOPY" --dump-section .gnu_debuglink="$d/ligacao" "$d/zip/$f" "$d/copia" 2>/dev/null
   ligado=$(tr '\0' '\n' <"$d/ligacao" 2>/dev/null | head -n 1)
   igual "$f: debuglink" "$f.debug" "$ligado"
-  [ -n "$(x86_64-w64-mingw32-objdump -h "$build/packaging/depuracao/$f.debug" | grep -F .debug_info)" ] &&
+  [ -n "$(x86_64-w64-mingw32-objdump -h "$build/packaging/depuracao-$versao/$f.debug" | grep -F .debug_info)" ] &&
     ok "$f.debug fica na build com .debug_info" || falha "$f.debug sem .debug_info"
   recursos=$(x86_64-w64-mingw32-windres -i "$d/zip/$f" -O rc 2>&1)
   for valor in "\"FileVersion\", \"$versao\"" "\"ProductVersion\", \"$versao\"" "\"ProductName\", \"ulo-barra\"" \
