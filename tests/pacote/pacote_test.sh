@@ -105,11 +105,19 @@ terminar() {
   painelCorre && w "$BIN/ulo-painel.exe" --sair >/dev/null 2>&1
   wait 2>/dev/null
   limpar
-  rm -f "$definicoes"
-  [ -n "$guardadas" ] && mv -f "$guardadas" "$definicoes"
+  # The application folder (the settings, the logs of ulo-painel and of the component) goes
+  # again if this test made it; otherwise only the settings file is put back as it was.
+  if [ -z "$app_existia" ]; then
+    rm -rf "$(dirname "$definicoes")"
+  else
+    rm -f "$definicoes"
+    [ -n "$guardadas" ] && mv -f "$guardadas" "$definicoes"
+  fi
   rm -rf "$d"
 }
 trap terminar EXIT
+app_existia=
+[ -d "$(dirname "$definicoes")" ] && app_existia=1
 if [ -f "$definicoes" ]; then guardadas=$d/painel.json.antes; cp -p "$definicoes" "$guardadas"; fi
 limpar
 
