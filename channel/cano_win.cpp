@@ -56,6 +56,7 @@ HandleDeArquivo criarInstancia(const std::wstring& nome) noexcept {
 void completar(cano::Ganchos& g) {
     if (!g.sessao) g.sessao = [](Conexao& c, std::uint64_t id) { sessaoDoCliente(c, id); };
     if (!g.lancar) g.lancar = [](std::function<void()> corpo) { std::thread(std::move(corpo)).detach(); };
+    if (!g.conectar) g.conectar = [](HANDLE h) { return ConnectNamedPipe(h, nullptr); };
     if (g.limite < 1) g.limite = 1;
 }
 
@@ -82,14 +83,27 @@ public:
     [[noreturn]] void servir() {
         vagas_.tomar();
         HandleDeArquivo esperando = criar();
+        bool falhouAntes = false;  // the last wait failed too
         for (;;) {
-            if (!ConnectNamedPipe(esperando.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-                // No client after all. The replacement comes first, so the name never has no instance.
-                HandleDeArquivo nova = tentarCriar();
-                esperando.reset();
-                esperando = nova ? std::move(nova) : criar(true);
-                continue;
+            if (!g_.conectar(esperando.get())) {
+                const DWORD erro = GetLastError();
+                if (erro != ERROR_PIPE_CONNECTED) {
+                    // A client that left before the wait is served again at once; a wait that
+                    // keeps failing is logged and paced like a failed creation, never spun.
+                    if (falhouAntes) {
+                        fronteira([&] { registrar(mensagens::connectNamedPipeFalhou, static_cast<unsigned long>(erro)); },
+                                  [](const ErroHost*) noexcept {});
+                        Sleep(pausaDeNovaTentativa);
+                    }
+                    falhouAntes = true;
+                    // No client after all. The replacement comes first, so the name never has no instance.
+                    HandleDeArquivo nova = tentarCriar();
+                    esperando.reset();
+                    esperando = nova ? std::move(nova) : criar(true);
+                    continue;
+                }
             }
+            falhouAntes = false;
             // The next instance is made before the handoff, so a client arriving meanwhile finds
             // the pipe busy at worst, never missing. At the limit there is none until a session ends.
             HandleDeArquivo proxima;
