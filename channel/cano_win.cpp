@@ -83,27 +83,26 @@ public:
     [[noreturn]] void servir() {
         vagas_.tomar();
         HandleDeArquivo esperando = criar();
-        bool falhouAntes = false;  // the last wait failed too
         for (;;) {
             if (!g_.conectar(esperando.get())) {
                 const DWORD erro = GetLastError();
                 if (erro != ERROR_PIPE_CONNECTED) {
-                    // A client that left before the wait is served again at once; a wait that
-                    // keeps failing is logged and paced like a failed creation, never spun.
-                    if (falhouAntes) {
-                        fronteira([&] { registrar(mensagens::connectNamedPipeFalhou, static_cast<unsigned long>(erro)); },
-                                  [](const ErroHost*) noexcept {});
-                        Sleep(pausaDeNovaTentativa);
-                    }
-                    falhouAntes = true;
                     // No client after all. The replacement comes first, so the name never has no instance.
                     HandleDeArquivo nova = tentarCriar();
                     esperando.reset();
                     esperando = nova ? std::move(nova) : criar(true);
+                    // A client that left before the wait is waited for again at once. Any other
+                    // failure is logged and paced like a failed creation, so that a wait that keeps
+                    // failing never spins; a client that opens the new instance meanwhile is found
+                    // connected after the pause.
+                    if (erro != ERROR_NO_DATA) {
+                        fronteira([&] { registrar(mensagens::connectNamedPipeFalhou, static_cast<unsigned long>(erro)); },
+                                  [](const ErroHost*) noexcept {});
+                        Sleep(pausaDeNovaTentativa);
+                    }
                     continue;
                 }
             }
-            falhouAntes = false;
             // The next instance is made before the handoff, so a client arriving meanwhile finds
             // the pipe busy at worst, never missing. At the limit there is none until a session ends.
             HandleDeArquivo proxima;

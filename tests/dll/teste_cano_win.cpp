@@ -245,9 +245,8 @@ TEST(CanoComRegistro, CriacaoQueFalhaEReTentadaACada2s) {
 }
 
 // A wait for a client that fails at once, again and again (the failure injected in place of
-// ConnectNamedPipe): the first failure is tried again at once, as for a client that left
-// before the wait; each further one writes "ConnectNamedPipe falhou: 6" and waits 2 s, so the
-// loop never spins; once the wait works clients are served again.
+// ConnectNamedPipe): each failure writes "ConnectNamedPipe falhou: 6" and waits 2 s, so the loop
+// never spins; a client that comes meanwhile is served once the wait works again.
 TEST(CanoComRegistro, EsperaQueFalhaNaHoraEPausadaEDepoisServe) {
     ASSERT_TRUE(ajuda::prepararRegistro());
     const std::wstring nome = ajuda::canoUnico(L"espera");
@@ -266,14 +265,17 @@ TEST(CanoComRegistro, EsperaQueFalhaNaHoraEPausadaEDepoisServe) {
     iniciarServidor(nome, g);
 
     const std::wstring falhou = L"ConnectNamedPipe falhou: ";
-    ASSERT_TRUE(ajuda::esperarAte([&] { return ajuda::contar(ajuda::mensagensDoRegistro(), falhou) >= falhas - 1; }, 15s))
+    // The client comes during the last pause, when the injected failures are spent.
+    ASSERT_TRUE(ajuda::esperarAte([&] { return ajuda::contar(ajuda::mensagensDoRegistro(), falhou) >= falhas; }, 15s))
         << "tentativas: " << tentativas->load();
     HandleDeArquivo c = ajuda::abrirCliente(nome, 15000);
     ASSERT_TRUE(c.valido()) << "erro " << GetLastError();
     ASSERT_TRUE(ajuda::esperarAte([&] { return gravador->copia().size() == 1; }));
     EXPECT_EQ(gravador->copia(), (std::vector<std::uint64_t>{1}));
-    EXPECT_EQ(falhas + 1, tentativas->load()) << "uma espera por falha e a que serviu";
-    EXPECT_EQ(falhas - 1, ajuda::contar(ajuda::mensagensDoRegistro(), falhou));
+    // One wait per failure, the one that served, and perhaps the wait for the next client.
+    EXPECT_LE(falhas + 1, tentativas->load());
+    EXPECT_GE(falhas + 2, tentativas->load());
+    EXPECT_EQ(falhas, ajuda::contar(ajuda::mensagensDoRegistro(), falhou));
     esperarEntreAsLinhas(falhou + L"6");
 }
 
