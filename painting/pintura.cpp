@@ -17,6 +17,13 @@ namespace {
 double limitar(double v) noexcept { return v > 0 ? (v < 1 ? v : 1) : 0; }
 BYTE alfa(double v) noexcept { return static_cast<BYTE>(std::round(v)); }  // halves away from zero
 
+// An acrylic brush shows its tint at its tint opacity (the tint's own alpha is not used).
+xaml::Color tintaMostrada(xaml::IAcrylicBrush* acrilico) {
+    xaml::Color cor = host::corDaTinta(acrilico);
+    cor.A = alfa(limitar(host::opacidadeDaTinta(acrilico)) * 255);
+    return cor;
+}
+
 // The host has won the rectangle: its value stays there and is the rectangle's own again, the
 // piece is not painted (the theme follows the others) until the next command paints it anew.
 void ceder(Peca& peca, xaml::IShape* forma) {
@@ -42,14 +49,13 @@ void tomarDoAnfitriao(Peca& peca, xaml::IShape* forma, Com<xaml::IBrush> atual) 
 // what the rectangle shows afterwards, and each time counts against the budget. false: the
 // host won and the piece has yielded.
 bool instalarProprio(Peca& peca, xaml::IShape* forma) {
-    Com<xaml::IBrush> proprio = peca.pincelProprio.as<xaml::IBrush>();
     for (;;) {
         {
             NossoValor nosso(peca.disputa);
-            host::definirPreenchimento(forma, proprio.get());
+            host::definirPreenchimento(forma, peca.pincelProprio.get());
         }
         Com<xaml::IBrush> agora = host::preenchimento(forma);
-        if (mesmoObjeto(agora, proprio)) return true;
+        if (mesmoObjeto(agora, peca.pincelProprio)) return true;
         tomarDoAnfitriao(peca, forma, std::move(agora));
         if (!toleraMaisUma(peca.disputa)) {
             ceder(peca, forma);
@@ -94,10 +100,58 @@ bool prepararRetorno(Peca& peca, xaml::IShape* forma) {
     return instalarProprio(peca, forma);
 }
 
+// An own brush of another kind goes into Fill (through instalarProprio, so that a host that
+// insists meets the same bounded contest); a set that fails gives the piece back the brush it
+// had. false: the host won.
+bool porProprio(Peca& peca, xaml::IShape* forma, PincelProprio novo) {
+    PincelProprio anterior = std::move(peca.pincelProprio);
+    peca.definirPincelProprio(std::move(novo));
+    try {
+        return instalarProprio(peca, forma);
+    } catch (...) {
+        peca.definirPincelProprio(std::move(anterior));
+        throw;
+    }
+}
+
 }  // namespace
 
+PincelProprio novoPincelProprio(Aparencia::Tipo tipo, xaml::Color cor) {
+    PincelProprio p;
+    if (tipo == Aparencia::solida) {
+        p.solido = host::novoPincel(cor);
+        static_cast<Com<xaml::IBrush>&>(p) = p.solido.as<xaml::IBrush>();
+    } else {
+        p.acrilico = host::novoAcrilico();
+        static_cast<Com<xaml::IBrush>&>(p) = p.acrilico.as<xaml::IBrush>();
+        p.reserva = host::baseDeComposicao(p.acrilico.get());
+        host::definirFonteDoFundo(p.acrilico.get(), xaml::AcrylicBackgroundSource::HostBackdrop);
+        definirCorDoProprio(p, cor);
+    }
+    if (!p) throw ErroHost(E_NOINTERFACE);
+    return p;
+}
+
+Aparencia::Tipo tipoDoProprio(const PincelProprio& pincel) noexcept {
+    return pincel.acrilico ? Aparencia::acrilica : Aparencia::solida;
+}
+
+xaml::Color corDoProprio(const PincelProprio& pincel) {
+    return pincel.acrilico ? tintaMostrada(pincel.acrilico.get()) : host::corDoPincel(pincel.solido.get());
+}
+
+void definirCorDoProprio(const PincelProprio& pincel, xaml::Color cor) {
+    if (!pincel.acrilico) {
+        host::definirCorDoPincel(pincel.solido.get(), cor);
+        return;
+    }
+    host::definirCorDaTinta(pincel.acrilico.get(), xaml::Color{255, cor.R, cor.G, cor.B});
+    host::definirOpacidadeDaTinta(pincel.acrilico.get(), cor.A / 255.0);
+    host::definirCorDeReserva(pincel.reserva.get(), cor);
+}
+
 void devolverPreenchimento(Peca& peca, xaml::IShape* forma) {
-    Com<xaml::ISolidColorBrush> proprio = peca.pincelProprio;
+    PincelProprio proprio = peca.pincelProprio;
     // Not painted before the give-back: a callback that could not be removed stands aside.
     peca.definirPincelProprio(nullptr);
     if (forma) {
@@ -127,21 +181,18 @@ xaml::Color corVisivel(xaml::IBrush* pincel, xaml::Color reserva) {
         cor.A = alfa(cor.A * opacidade);
         return cor;
     }
-    if (auto acrilico = host::consultar<xaml::IAcrylicBrush>(pincel)) {
-        xaml::Color cor = host::corDaTinta(acrilico.get());
-        cor.A = alfa(limitar(host::opacidadeDaTinta(acrilico.get())) * 255);
-        return cor;
-    }
+    if (auto acrilico = host::consultar<xaml::IAcrylicBrush>(pincel)) return tintaMostrada(acrilico.get());
     reserva.A = 0;
     return reserva;
 }
 
-void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool imediato) {
+void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, bool imediato) {
     Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
     if (!forma) return;
     novaDisputa(peca->disputa);  // each command meets the host with a fresh budget
 
     if (desejada) {
+        const xaml::Color cor = desejada->cor;
         if (peca->pincelProprio) {
             Com<xaml::IBrush> atual = host::preenchimento(forma.get());
             if (!mesmoObjeto(atual, peca->pincelProprio)) {
@@ -149,27 +200,31 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
                 tomarDoAnfitriao(*peca, forma.get(), std::move(atual));
                 if (!instalarProprio(*peca, forma.get())) return;
             }
+            if (tipoDoProprio(peca->pincelProprio) != desejada->tipo) {
+                // Another kind: its own brush takes over at the colour shown now, so no frame jumps.
+                if (!porProprio(*peca, forma.get(), novoPincelProprio(desejada->tipo, corDoProprio(peca->pincelProprio)))) return;
+            }
         } else {
             Com<xaml::IBrush> original = host::preenchimento(forma.get());
             peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
             peca->pincelOriginal = std::move(original);
-            peca->definirPincelProprio(host::novoPincel(corVisivel(peca->pincelOriginal.get(), *desejada)));
+            peca->definirPincelProprio(novoPincelProprio(desejada->tipo, corVisivel(peca->pincelOriginal.get(), cor)));
             peca->restaurando = false;
             // What is shown decides: a host that kept its brush leaves the piece unpainted.
             if (!instalarProprio(*peca, forma.get())) return;
         }
         // While painted the piece hears every change of its Fill.
         ouvir(peca, &Peca::ouvinteDoPreenchimento, forma.get(), host::propriedadeDoPreenchimento, preenchimentoMudou);
-        xaml::Color atual = host::corDoPincel(peca->pincelProprio.get());
+        xaml::Color atual = corDoProprio(peca->pincelProprio);
         peca->restaurando = false;
-        if (imediato || atual == *desejada) {
-            host::definirCorDoPincel(peca->pincelProprio.get(), *desejada);
+        if (imediato || atual == cor) {
+            definirCorDoProprio(peca->pincelProprio, cor);
             peca->animando = false;
-            temaPelaCor(*desejada);
+            temaPelaCor(cor);
             return;
         }
         peca->corDe = atual;
-        peca->corPara = *desejada;
+        peca->corPara = cor;
         peca->inicio = host::agoraNs();
         peca->animando = true;
         garantirQuadros();
@@ -177,7 +232,7 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
     }
 
     if (!peca->pincelProprio) return;
-    xaml::Color atual = host::corDoPincel(peca->pincelProprio.get());
+    xaml::Color atual = corDoProprio(peca->pincelProprio);
     if (imediato) {
         devolverPreenchimento(*peca, forma.get());
         peca->animando = false;

@@ -122,6 +122,10 @@ std::uint32_t corMostrada(IInspectable* forma) {
     return p ? argb(standin::corDoPincel(p.get())) : 0;
 }
 
+bool acrilicoMostrado(IInspectable* forma) {
+    return standin::tipoDoPincel(standin::preenchimentoDe(forma).get()) == standin::TipoDoPincel::Acrilico;
+}
+
 double msDesdeEpoca() {
     FILETIME ft;
     GetSystemTimePreciseAsFileTime(&ft);
@@ -189,7 +193,9 @@ public:
                 if (l->papel != Lugar::Forma) return;
                 e.tipo = ev.tipo == standin::Evento::CorDefinida ? "cor" : "preenchimento";
                 e.cor = argb(ev.cor);
+                e.acrilico = ev.pincel == standin::TipoDoPincel::Acrilico;
                 b.retangulos[size_t(l->retangulo)].cor = *e.cor;
+                b.retangulos[size_t(l->retangulo)].acrilico = e.acrilico;
                 if (ev.tipo == standin::Evento::CorDefinida) tela_.ultimaCor = *e.cor;
                 break;
             case standin::Evento::TemaDefinido:
@@ -250,7 +256,7 @@ private:
     }
 
     void anotarSemTrava(Evento e) {
-        if (simples_ && e.barra >= 0) linhasSimples_ += linhaSimples(e.t, e.barra, e.elemento, e.cor, e.tema);
+        if (simples_ && e.barra >= 0) linhasSimples_ += linhaSimples(e.t, e.barra, e.elemento, e.cor, e.tema, e.acrilico);
         if (rastro_) {
             const std::string linha = linhadotempo::escreverEvento(e) + "\n";
             std::fwrite(linha.data(), 1, linha.size(), rastro_);
@@ -337,8 +343,8 @@ int principal(const Opcoes& o) {
         registo.conhecer(b.preenchimento.get(), {n, "BackgroundFill", Lugar::Forma, 0});
         registo.conhecer(b.contorno.get(), {n, "BackgroundStroke", Lugar::Forma, 1});
         registo.conhecer(b.bandeja.get(), {n, "SystemTrayFrame", Lugar::Bandeja, -1});
-        tela.barras.push_back({{{"BackgroundFill", corMostrada(b.preenchimento.get())},
-                                {"BackgroundStroke", corMostrada(b.contorno.get())}},
+        tela.barras.push_back({{{"BackgroundFill", corMostrada(b.preenchimento.get()), acrilicoMostrado(b.preenchimento.get())},
+                                {"BackgroundStroke", corMostrada(b.contorno.get()), acrilicoMostrado(b.contorno.get())}},
                                nomeDoTema(standin::temaDe(b.frame.get())),
                                nomeDoTema(standin::temaDe(b.bandeja.get()))});
         // The trees were built before the trace could name their elements: their
@@ -357,6 +363,7 @@ int principal(const Opcoes& o) {
         for (const RetanguloNaTela& r : tela.barras.back().retangulos) {
             e.elemento = r.nome;
             e.cor = r.cor;
+            e.acrilico = r.acrilico;
             registo.anotar(e);
         }
     }

@@ -38,6 +38,7 @@ std::string escreverEvento(const Evento& e) {
     if (e.barra >= 0) j["barra"] = e.barra;
     if (!e.elemento.empty()) j["elemento"] = e.elemento;
     if (e.cor) j["cor"] = corEmTexto(*e.cor);
+    if (e.acrilico) j["pincel"] = "acrilico";
     if (!e.tema.empty()) j["tema"] = e.tema;
     if (!e.texto.empty()) j["texto"] = e.texto;
     if (e.epoca) j["epoca"] = static_cast<std::int64_t>(std::llround(*e.epoca));
@@ -63,7 +64,10 @@ std::optional<Evento> lerEvento(std::string_view linha) {
         campo = v->get<std::string>();
         return true;
     };
-    if (!texto("elemento", e.elemento) || !texto("tema", e.tema) || !texto("texto", e.texto)) return std::nullopt;
+    std::string pincel;
+    if (!texto("elemento", e.elemento) || !texto("tema", e.tema) || !texto("texto", e.texto) || !texto("pincel", pincel))
+        return std::nullopt;
+    e.acrilico = pincel == "acrilico";
     if (auto v = j.find("cor"); v != j.end()) {
         if (!v->is_string()) return std::nullopt;
         e.cor = corDeTexto(v->get<std::string>());

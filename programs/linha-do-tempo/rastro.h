@@ -6,6 +6,8 @@
 // "adicionado" (an element entered a tree; shapes carry "cor", frames "tema"),
 // "preenchimento" (a shape's fill was set; "cor": what it shows now),
 // "cor" (a brush's colour was set; "cor": what the shape shows now),
+// (shapes showing an acrylic brush carry "pincel":"acrilico" with "cor": its tint at its
+// tint opacity; a solid brush, or none, carries no "pincel"),
 // "tema" (a frame's requested theme was set: "Default", "Light" or "Dark"),
 // "reinicio" (the host restarted as a new process, "processo", on the same clock),
 // "comando" (a command a client sent, "texto"; added by whoever drove the scene),
@@ -29,6 +31,7 @@ struct Evento {
     int barra = -1;                    // -1: not about a taskbar
     std::string elemento;
     std::optional<std::uint32_t> cor;  // 0xAARRGGBB
+    bool acrilico = false;             // the shape shows an acrylic brush ("pincel":"acrilico")
     std::string tema;
     std::string texto;
     std::optional<double> epoca;

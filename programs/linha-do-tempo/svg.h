@@ -1,5 +1,6 @@
 // The timeline picture of a trace: one row per rectangle, coloured as it was shown over
-// time, one row per frame for its theme, and a mark where each command arrived.
+// time (its alpha over a checkerboard, acrylic stretches hatched), one row per frame for its
+// theme, and a mark where each command arrived.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ struct Faixa {
     struct Troca {
         double t;
         std::uint32_t cor;  // Cor
+        bool acrilico;      // Cor: through an acrylic brush
         std::string tema;   // Tema
     };
     std::vector<Troca> trocas;  // in time order; equal neighbours merged

@@ -3,6 +3,7 @@
 // tries again.
 #include <string>
 
+#include "channel/aparencia.h"
 #include "channel/pedidos.h"
 #include "painting/disputa.h"
 #include "painting/espalhar.h"
@@ -23,6 +24,9 @@ struct CasoDeInsistencia {
     bool tema;         // the host insists on the frame's theme, else on the rectangle's fill
     Insistencia modo;
     bool primeira;     // it insists from before the first painting, else from a later moment
+    // Later: the contest starts with a command for an acrylic look on the solid painted piece
+    // (its own brush of the new kind goes in), not with a set of the host's.
+    bool trocaDeTipo = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const CasoDeInsistencia& c) { return os << c.nome; }
@@ -42,7 +46,7 @@ protected:
     }
     // A command as a client's line brings it, and the frames until its animation has ended.
     void comando() {
-        definirPedido(1, argb(0xFF0078D7), true);
+        definirPedido(1, Aparencia(tipoDosComandos, argb(0xFF0078D7)), true);
         espalhar();
         assentar();
         standin::avancarRelogio(900 * ms);
@@ -65,6 +69,7 @@ protected:
 
     Retangulo r;
     Com<IInspectable> frame;
+    Aparencia::Tipo tipoDosComandos = Aparencia::solida;
 };
 
 TEST_P(Insistente, ContendaLimitadaQueOAnfitriaoGanha) {
@@ -127,8 +132,11 @@ TEST_P(Insistente, ContendaLimitadaQueOAnfitriaoGanha) {
         ASSERT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
         insistir();
         standin::zerarContadores();
-        // The host's first set of its own, outside any of ours.
-        if (c.tema) {
+        if (c.trocaDeTipo) {
+            tipoDosComandos = Aparencia::acrilica;
+            comando();
+        } else if (c.tema) {
+            // The host's first set of its own, outside any of ours.
             limpeza ? standin::anfitriaoLimpaTema(frame.get()) : standin::anfitriaoDefineTema(frame.get(), ElementTheme::Light);
         } else {
             limpeza ? standin::anfitriaoLimpaPreenchimento(r.forma.get())
@@ -170,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoDeInsistencia{"PreenchimentoPelaFilaDepois", false, Insistencia::PelaFila, false},
                       CasoDeInsistencia{"PreenchimentoPorLimpezaNaPrimeira", false, Insistencia::PorLimpeza, true},
                       CasoDeInsistencia{"PreenchimentoPorLimpezaDepois", false, Insistencia::PorLimpeza, false},
+                      CasoDeInsistencia{"PreenchimentoNoAvisoNaTrocaDeTipo", false, Insistencia::DentroDoAviso, false, true},
+                      CasoDeInsistencia{"PreenchimentoPelaFilaNaTrocaDeTipo", false, Insistencia::PelaFila, false, true},
                       CasoDeInsistencia{"TemaNoAvisoNaPrimeira", true, Insistencia::DentroDoAviso, true},
                       CasoDeInsistencia{"TemaNoAvisoDepois", true, Insistencia::DentroDoAviso, false},
                       CasoDeInsistencia{"TemaPelaFilaNaPrimeira", true, Insistencia::PelaFila, true},

@@ -62,6 +62,7 @@ TEST(Rastro, LinhasQueNaoSaoEventos) {
         "nada",
         R"({"t":1,"tipo":"cor","barra":"0"})",  // a known field of the wrong type
         R"({"t":1,"tipo":"cor","elemento":7})",
+        R"({"t":1,"tipo":"cor","pincel":1})",
     };
     for (const char* l : linhas) EXPECT_FALSE(lerEvento(l)) << l;
     // Unknown fields and literals are skipped; escapes are decoded.
@@ -216,6 +217,42 @@ TEST(LinhaDoTempo, RotulosDoEixoEDuracao) {
     const std::string parado = desenharSvg({ev(0, "inicio", -1, "", {}), ev(10000, "fim", -1, "", {})});
     EXPECT_NE(std::string::npos, parado.find("(10 s)")) << parado.substr(0, 600);
     EXPECT_NE(std::string::npos, parado.find(">10 s<"));
+}
+
+// An acrylic shape's events carry the kind, a solid one's nothing more than before; the picture
+// hatches the acrylic stretches over their tint at its alpha, and a change of kind alone starts
+// a new stretch.
+TEST(LinhaDoTempo, AcrilicoMarcadoEAlfaSobreOXadrez) {
+    Evento a = ev(500, "cor", 0, "BackgroundFill", 0xCC0078D7u);
+    a.acrilico = true;
+    const std::string linha = escreverEvento(a);
+    EXPECT_EQ(R"({"t":500.0,"tipo":"cor","barra":0,"elemento":"BackgroundFill","cor":"CC0078D7","pincel":"acrilico"})", linha);
+    ASSERT_TRUE(lerEvento(linha));
+    EXPECT_TRUE(lerEvento(linha)->acrilico);
+    EXPECT_EQ(std::string::npos, escreverEvento(ev(1, "cor", 0, "BackgroundFill", 0xFF0078D7u)).find("pincel"));
+
+    Evento mesmo = a;
+    mesmo.t = 600;
+    std::vector<Evento> r = {ev(0, "inicio", -1, "", {}), ev(10, "adicionado", 0, "BackgroundFill", 0xFF0078D7u), a,
+                             mesmo, ev(1000, "cor", 0, "BackgroundFill", 0xCC0078D7u)};
+    const auto f = faixasDoRastro(r);
+    ASSERT_EQ(1u, f.size());
+    ASSERT_EQ(3u, f[0].trocas.size());
+    EXPECT_FALSE(f[0].trocas[0].acrilico);
+    EXPECT_TRUE(f[0].trocas[1].acrilico);
+    EXPECT_FALSE(f[0].trocas[2].acrilico);
+    EXPECT_EQ(1000, f[0].trocas[2].t);
+
+    const std::string svg = desenharSvg(r);
+    std::size_t hachuras = 0;
+    for (std::size_t p = svg.find("fill=\"url(#acrilico)\"><title>"); p != std::string::npos;
+         p = svg.find("fill=\"url(#acrilico)\"><title>", p + 1))
+        ++hachuras;
+    EXPECT_EQ(1u, hachuras) << svg;
+    EXPECT_NE(std::string::npos, svg.find("<title>500.0 ms: acrílico CC0078D7</title>")) << svg;
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#0078D7\" fill-opacity=\"0.8\"><title>1000.0 ms: CC0078D7")) << svg;
+    for (const char* t : {"meio transparente (alfa 80)", "acrílico: o que está atrás desfocado"})
+        EXPECT_NE(std::string::npos, svg.find(t)) << t;
 }
 
 // A legend names what the marks mean; a switch of the system theme is marked over the rows.
