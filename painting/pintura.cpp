@@ -17,13 +17,6 @@ namespace {
 double limitar(double v) noexcept { return v > 0 ? (v < 1 ? v : 1) : 0; }
 BYTE alfa(double v) noexcept { return static_cast<BYTE>(std::round(v)); }  // halves away from zero
 
-// An acrylic brush shows its tint at its tint opacity (the tint's own alpha is not used).
-xaml::Color tintaMostrada(xaml::IAcrylicBrush* acrilico) {
-    xaml::Color cor = host::corDaTinta(acrilico);
-    cor.A = alfa(limitar(host::opacidadeDaTinta(acrilico)) * 255);
-    return cor;
-}
-
 // The host has won the rectangle: its value stays there and is the rectangle's own again, the
 // piece is not painted (the theme follows the others) until the next command paints it anew.
 void ceder(Peca& peca, xaml::IShape* forma) {
@@ -78,6 +71,13 @@ void preenchimentoMudou(const std::shared_ptr<Peca>& peca) {
         return;
     }
     instalarProprio(*peca, forma.get());
+}
+
+// An acrylic brush shows its tint at its tint opacity (the tint's own alpha is not used).
+xaml::Color tintaMostrada(xaml::IAcrylicBrush* acrilico) {
+    xaml::Color cor = host::corDaTinta(acrilico);
+    cor.A = alfa(limitar(host::opacidadeDaTinta(acrilico)) * 255);
+    return cor;
 }
 
 // Before a return: the brush it ends on is the one the host's own value shows now. A fill from
