@@ -1,5 +1,15 @@
 #include "programs/linha-do-tempo/svg.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+#include <cstdio>
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -130,9 +140,16 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     s += "<text x=\"10\" y=\"20\" font-size=\"14\">Linha do tempo da barra de tarefas (" + segundos(fim) +
          " s)</text>\n";
 
-    // Time grid.
-    const double passo = fim <= 4000 ? 250 : fim <= 20000 ? 1000 : 5000;
-    for (double t = 0; t <= fim + 0.5; t += passo) {
+    // Time grid: a step of the list (the first that fits the span), so that at most
+    // maiorNumeroDeMarcas ticks are drawn whatever the span.
+    double passo = fim / maiorNumeroDeMarcas;
+    for (double p : {250.0, 1000.0, 5000.0, 10e3, 30e3, 60e3, 300e3, 600e3, 1800e3, 3600e3, 6 * 3600e3, 24 * 3600e3})
+        if ((p >= 1000 || fim <= 4000) && (p >= 5000 || fim <= 20000) && fim / p <= maiorNumeroDeMarcas) {
+            passo = p;
+            break;
+        }
+    for (int i = 0; i <= maiorNumeroDeMarcas && i * passo <= fim + 0.5; ++i) {
+        const double t = i * passo;
         s += "<line x1=\"" + num(x(t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#E0E0E0\"/>\n";
         s += "<text x=\"" + num(x(t)) + "\" y=\"" + num(baseDasFaixas + 16) + "\" text-anchor=\"middle\">" +
@@ -231,6 +248,27 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
             "fill=\"#0078D7\" fill-opacity=\"0.8\"");
     s += "</svg>\n";
     return s;
+}
+
+bool escreverPorInteiro(const std::string& caminho, const std::string& conteudo) {
+    const std::string novo = caminho + ".novo";
+    {
+        std::ofstream f(novo, std::ios::binary | std::ios::trunc);
+        f << conteudo;
+        f.close();
+        if (!f) {
+            std::remove(novo.c_str());
+            return false;
+        }
+    }
+#ifdef _WIN32
+    // Narrow names are the ANSI code page's here, as std::ofstream takes them.
+    const bool feito = MoveFileExA(novo.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    const bool feito = std::rename(novo.c_str(), caminho.c_str()) == 0;
+#endif
+    if (!feito) std::remove(novo.c_str());
+    return feito;
 }
 
 }  // namespace linhadotempo

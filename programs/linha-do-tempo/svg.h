@@ -26,6 +26,13 @@ struct Faixa {
 // The rows of the picture, taskbar by taskbar, rectangles before frames.
 std::vector<Faixa> faixasDoRastro(const std::vector<Evento>& eventos);
 
+// The time grid has at most this many intervals, whatever the span.
+inline constexpr int maiorNumeroDeMarcas = 40;
+
 std::string desenharSvg(const std::vector<Evento>& eventos);
+
+// Writes `conteudo` to a new file beside `caminho` and only then puts it in the place of
+// `caminho`: a run that fails leaves the last good file as it was. False when it could not.
+bool escreverPorInteiro(const std::string& caminho, const std::string& conteudo);
 
 }  // namespace linhadotempo

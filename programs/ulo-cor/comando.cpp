@@ -3,6 +3,7 @@
 #include "programs/comum/opcoes.h"
 #include "programs/comum/texto.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -74,7 +75,7 @@ struct Linha {
                 [](const std::string& v) { return segundos(v) ? std::string() : "\"" + v + "\" não é um número de segundos"; }));
         app.add_option("--cano", cano, "o cano a usar (um nome sob \\\\.\\pipe\\, ou o nome inteiro)")
             ->type_name("NOME")
-            ->check(comum::validar([](const std::string& v) { return v.empty() ? std::string("nome vazio") : std::string(); }));
+            ->check(comum::validar([](const std::string& v) { return erroDoCano(v); }));
         app.footer(textoDeAjuda);
     }
 };
@@ -151,6 +152,26 @@ std::optional<std::string> Cortador::resto() {
 }
 
 std::string nomeDoCano(unsigned long sessao) { return "\\\\.\\pipe\\ulo-barra-v1-" + std::to_string(sessao); }
+
+std::string erroDoCano(std::string_view nome) {
+    if (nome.empty()) return "nome vazio";
+    const std::string completo = canoCompleto(nome);
+    const std::string_view resto = std::string_view(completo).substr(std::min<std::size_t>(9, completo.size()));
+    auto recusado = [&] {
+        return "\"" + std::string(nome) + "\" não é um cano: dê um nome sob \\\\.\\pipe\\ (ou só o que vem depois)";
+    };
+    std::string inicio = completo.substr(0, 9);
+    for (char& c : inicio) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (inicio != "\\\\.\\pipe\\" || resto.empty() || resto.find('/') != std::string_view::npos) return recusado();
+    // The system folds "." and ".." in such a name, which would lead out of \\.\pipe\.
+    for (std::size_t i = 0; i <= resto.size();) {
+        const std::size_t fim = std::min(resto.find('\\', i), resto.size());
+        const std::string_view parte = resto.substr(i, fim - i);
+        if (parte.empty() || parte == "." || parte == "..") return recusado();
+        i = fim + 1;
+    }
+    return {};
+}
 
 std::string canoCompleto(std::string_view nome) {
     if (nome.substr(0, 2) == "\\\\") return std::string(nome);

@@ -66,6 +66,9 @@ private:
 std::string nomeDoCano(unsigned long sessao);
 // --cano: a full name ("\\.\pipe\x") as it is, anything else under "\\.\pipe\".
 std::string canoCompleto(std::string_view nome);
+// Why `nome` given as --cano is refused (empty: accepted): only names under "\\.\pipe\",
+// without "." or ".." parts nor "/", which would lead elsewhere.
+std::string erroDoCano(std::string_view nome);
 
 // What ulo-cor says on standard error once connected to `cano`, and when it lets go (empty:
 // nothing to say).

@@ -175,6 +175,36 @@ TEST(UloCorCano, Nomes) {
     EXPECT_EQ("\\\\.\\pipe\\abc", canoCompleto("\\\\.\\pipe\\abc"));
 }
 
+// --cano leads only to a pipe: a file, a device or a way out of \\.\pipe\ is refused
+// before anything is opened.
+TEST(UloCorArgumentos, CanoSoSobPipe) {
+    struct Caso {
+        const char* nome;
+        bool aceite;
+    };
+    const Caso casos[] = {
+        {"ulo-barra-v1-1", true},
+        {"\\\\.\\pipe\\ulo-barra-v1-1", true},
+        {"\\\\.\\PIPE\\x\\y", true},
+        {"\\\\?\\Z:\\tmp\\vitima.txt", false},
+        {"\\\\.\\C:\\vitima.txt", false},
+        {"\\\\servidor\\pipe\\x", false},
+        {"\\\\.\\pipe\\", false},
+        {"\\\\.\\pipe\\..\\C:\\vitima.txt", false},
+        {"..\\..\\C:\\vitima.txt", false},
+        {"a\\.\\b", false},
+        {"a\\\\b", false},
+        {"a/../../C:/x", false},
+        {"\\\\.\\pipe", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const Interpretacao r = interpretarArgumentos({"--cano", c.nome, "ff8000"});
+        EXPECT_EQ(c.aceite, r.pedido.has_value()) << r.erro;
+        if (!c.aceite) EXPECT_NE(std::string::npos, r.erro.find("não é um cano")) << r.erro;
+    }
+}
+
 TEST(UloCorArgumentos, AjudaDizComoAcabaEQueNormalSoRetiraODestaLigacao) {
     const std::string a = ajuda();
     for (const char* t : {"</dev/null", "--espera S", "Ctrl-Z", "Ctrl-C", "só o pedido desta ligação", "outro cliente"})

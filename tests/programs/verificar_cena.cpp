@@ -304,7 +304,8 @@ std::vector<std::string> linhasDoProcesso(std::uint32_t processo) {
 }
 
 // Each host's component started once and found both taskbars; the clients left from the
-// second host (the first one's connections ended with its process, which logs nothing).
+// second host (the first one's connections ended with its process, which logs nothing). The
+// controller, checking who serves the pipe after each attach, is a client of each host too.
 TEST(Cena, RegistroDeCadaProcesso) {
     ASSERT_FALSE(variavel("ULO_CENA_REGISTRO").empty()) << "ULO_CENA_REGISTRO não definida";
     ASSERT_FALSE(rastro().eventos.empty());
@@ -327,7 +328,7 @@ TEST(Cena, RegistroDeCadaProcesso) {
     EXPECT_EQ(2, contagem["achei BackgroundFill na barra"]) << todas;
     EXPECT_EQ(2, contagem["achei BackgroundStroke na barra"]) << todas;
     EXPECT_EQ(4, contagem["tema fixo em"]) << todas;  // two frames on each of two taskbars
-    EXPECT_EQ(h == 0 ? 0 : 2, contagem["Ulo desconectou (cliente "]) << todas;
+    EXPECT_EQ(h == 0 ? 1 : 3, contagem["Ulo desconectou (cliente "]) << todas;
     }
 }
 
