@@ -7,6 +7,7 @@
 #include "channel/pedidos.h"
 #include "host/delegados.h"
 #include "host/host.h"
+#include "painting/disputa.h"
 #include "painting/pintura.h"
 #include "painting/vez.h"
 #include "tracking/registros.h"
@@ -33,6 +34,7 @@ void pintarComACorDeAgora(PecasDaThread& daThread) {
 }
 
 void espalhar() {
+    comandoAceito();
     // One handler per UI thread with pieces, and only where none is on its way: one already on
     // its way reads the table when it runs, this change included. Under a flood of commands
     // most calls post nothing and allocate nothing.

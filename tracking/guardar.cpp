@@ -17,6 +17,20 @@
 
 namespace {
 
+// A record whose element could not be resolved this many prunings in a row is named in the log.
+constexpr int falhasQueDuram = 3;
+
+// What the log says of a resolution that keeps failing, written once the lock is dropped.
+struct FalhaQueDura {
+    std::wstring nome;
+    HRESULT codigo;
+};
+
+void relatarFalhas(const std::vector<FalhaQueDura>& duram) {
+    for (const FalhaQueDura& f : duram)
+        registrar(mensagens::resolucaoFalha, f.nome, static_cast<std::uint32_t>(f.codigo));
+}
+
 // Entries a registration looks at for a dead element, taking turns over the list: a list of up
 // to this many is looked at whole every time; a longer one is gone through in turns, so that
 // registering costs the same however long the list has grown.
@@ -40,11 +54,13 @@ using Resolvidos = std::array<Com<I>, examinadasPorVez + 1>;
 
 // Under travaDasListas: looks at the next entries for dead elements, moves the dead ones into
 // `mortos` (the others keep their order), then appends `novo` unless its element is there
-// already. true: appended. `mortos` has room for examinadasPorVez + 1.
+// already. true: appended. `mortos` has room for examinadasPorVez + 1. Only a resolution that
+// succeeded and came back empty means gone: one that failed keeps the record (its element may
+// well live, painted), and when it keeps failing it goes into `duram`.
 template <class I, class Registro>
 bool registrarNaLista(std::vector<std::shared_ptr<Registro>>& lista, Indice<Registro>& r,
                       const std::shared_ptr<Registro>& novo, std::vector<std::shared_ptr<Registro>>& mortos,
-                      Resolvidos<I>& resolvidos) {
+                      Resolvidos<I>& resolvidos, std::vector<FalhaQueDura>& duram, const std::wstring Registro::*nome) {
     const std::size_t n = lista.size();
     const std::size_t k = std::min(n, examinadasPorVez);
     if (r.vez >= n) r.vez = 0;
@@ -52,8 +68,23 @@ bool registrarNaLista(std::vector<std::shared_ptr<Registro>>& lista, Indice<Regi
     std::size_t m = 0;
     for (std::size_t i = 0; i < k; ++i) {
         const std::size_t j = (r.vez + i) % n;
-        resolvidos[i] = host::resolver<I>(lista[j]->elemento.get());
-        if (!resolvidos[i]) mortas[m++] = j;
+        Registro& e = *lista[j];
+        host::Resolucao<I> resolucao = host::resolverOuFalhar<I>(e.elemento.get());
+        if (resolucao.elemento) {
+            resolvidos[i] = std::move(resolucao.elemento);
+            e.falhas.seguidas = 0;
+        } else if (FAILED(resolucao.falha)) {
+            if (++e.falhas.seguidas >= falhasQueDuram && !e.falhas.contadas) {
+                e.falhas.contadas = true;
+                try {
+                    duram.push_back({e.*nome, resolucao.falha});
+                } catch (...) {
+                    // the line is lost, not the record
+                }
+            }
+        } else {
+            mortas[m++] = j;
+        }
     }
     std::size_t proxima = r.vez + k;
     if (m) {
@@ -152,15 +183,18 @@ void guardarRaiz(xaml::IFrameworkElement* elemento, const wchar_t* tipo, const w
     raiz->chave = identidade(elemento);
     raiz->fila = host::filaDestaThread();
     raiz->temaOriginal = host::temaPedido(elemento);
+    raiz->tipo = tipo ? tipo : L"";
+    raiz->tipo = tipo ? tipo : L"";
 
     std::vector<std::shared_ptr<Raiz>> mortas;
     mortas.reserve(examinadasPorVez + 1);
     Resolvidos<xaml::IFrameworkElement> resolvidos;
+    std::vector<FalhaQueDura> duram;
     InstantaneoDoTema instantaneo;
     bool nova = false;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        nova = registrarNaLista<xaml::IFrameworkElement>(raizes, indiceDasRaizes, raiz, mortas, resolvidos);
+        nova = registrarNaLista<xaml::IFrameworkElement>(raizes, indiceDasRaizes, raiz, mortas, resolvidos, duram, &Raiz::tipo);
         if (nova) {
             // Its place among the log's lines is taken here; the file is written after the lock.
             reservarRegistro(mensagens::temaFixo, tipo, nome ? nome : L"", static_cast<int>(raiz->temaOriginal), raizes.size());
@@ -169,8 +203,9 @@ void guardarRaiz(xaml::IFrameworkElement* elemento, const wchar_t* tipo, const w
     }
     for (auto& e : resolvidos) e = nullptr;
     entregarAosDonos(mortas);
+    if (nova) registro::escreverLinhasReservadas();
+    relatarFalhas(duram);
     if (!nova) return;
-    registro::escreverLinhasReservadas();
     // Catch-up: a root found while an override is in force receives it now.
     if (instantaneo.tema) temaNaRaiz(raiz, instantaneo.tema, instantaneo.geracao);
 }
@@ -184,17 +219,19 @@ void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
         registrar(mensagens::pecaSemFila, nome ? nome : L"");
         return;
     }
+    peca->nome = nome ? nome : L"";
     PecasDaThread& estaThread = pecasDestaThread();
     peca->daThread = &estaThread;
     estaThread.reservarUmaMais();
     std::vector<std::shared_ptr<Peca>> mortas;
     mortas.reserve(examinadasPorVez + 1);
     Resolvidos<xaml::IShape> resolvidos;
+    std::vector<FalhaQueDura> duram;
     bool nova = false;
     std::exception_ptr falhaDaLinha;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        nova = registrarNaLista<xaml::IShape>(pecas, indiceDasPecas, peca, mortas, resolvidos);
+        nova = registrarNaLista<xaml::IShape>(pecas, indiceDasPecas, peca, mortas, resolvidos, duram, &Peca::nome);
         if (nova) {
             try {
                 reservarRegistro(mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
@@ -208,8 +245,9 @@ void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
     const bool pintadaSeFoi = std::any_of(mortas.begin(), mortas.end(), [](const auto& p) { return p->pintada(); });
     entregarAosDonos(mortas);
     if (falhaDaLinha) std::rethrow_exception(falhaDaLinha);
+    if (nova) registro::escreverLinhasReservadas();
+    relatarFalhas(duram);
     if (nova) {
-        registro::escreverLinhasReservadas();
         // Catch-up: a piece found while a colour is in force shows it at once.
         auto [cor, geracao] = corEfetivaComGeracao();
         peca->geracaoDaCor = geracao;
