@@ -30,6 +30,9 @@ mensagens=$saida/barra-simulada.txt
 controlador=$saida/ulo-anexar.txt
 barras=2
 
+# esperarTexto FILE PATTERN COUNT: a file that its tee has not created yet has no lines.
+. "$(dirname "${BASH_SOURCE[0]}")/esperas.sh"
+
 janela() { echo "Z:$(echo "$1" | tr / '\\')"; }
 falhar() { echo "cena: $*" >&2; exit 1; }
 # Marks are kept in the trace's clock: ms since the host's start ("epoca" of its first line).
@@ -46,14 +49,6 @@ esperar() {
   done
 }
 
-# Waits (at most 20 s) until file $1 has $3 lines matching $2.
-esperarTexto() {
-  local limite=$((SECONDS + 20))
-  until [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; do
-    [ "$SECONDS" -lt "$limite" ] || falhar "$1 não mostrou $2 a tempo"
-    sleep 0.05
-  done
-}
 
 # Waits (at most 15 s) for a process of the scene to end; gives its exit code.
 terminou() {
@@ -122,7 +117,7 @@ marcar "ulo-anexar --manter"
 "$wine" "$bin/ulo-anexar.exe" --manter </dev/null 2> >(tee "$controlador" >&2) &
 anexar=$!
 pids+=("$anexar")
-esperarTexto "$controlador" "anexada ao processo" 1
+esperarTexto "$controlador" "anexada ao processo" 1 || exit 1
 sleep 0.5
 
 # A: one colour, held while its standard input stays open.
@@ -162,7 +157,7 @@ n=$(linhas)
 marcar "a barra reinicia"
 "$wine" "$bin/barra-simulada.exe" --reiniciar || falhar "barra-simulada --reiniciar falhou"
 esperar "$n" '"tipo":"reinicio"'
-esperarTexto "$controlador" "anexada ao processo" 2
+esperarTexto "$controlador" "anexada ao processo" 2 || exit 1
 esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
 sleep 0.7
 
@@ -195,7 +190,7 @@ sleep 0.3
 # ends as it would on Ctrl-C.
 terminou "$barra" || falhar "a primeira barra-simulada saiu com $?"
 "$wine" "$bin/barra-simulada.exe" --parar || falhar "barra-simulada --parar falhou"
-esperarTexto "$mensagens" "^registro: " 2
+esperarTexto "$mensagens" "^registro: " 2 || exit 1
 kill -INT "$anexar" 2>/dev/null
 terminou "$anexar" || falhar "ulo-anexar saiu com $?"
 pids=()
