@@ -481,7 +481,6 @@ int principal(const Opcoes& o) {
 
 int main() {
     const std::vector<std::string> args = comum::argumentos();
-    SetConsoleOutputCP(CP_UTF8);
     // A Windows console draws the colour sequences once asked to.
     DWORD modo = 0;
     HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);

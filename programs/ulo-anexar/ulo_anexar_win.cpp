@@ -230,7 +230,6 @@ int principal(const Opcoes& o) {
 }  // namespace
 
 int main() {
-    SetConsoleOutputCP(CP_UTF8);
     bool pediuAjuda = false;
     const std::optional<Opcoes> o = interpretar(comum::argumentos(), pediuAjuda);
     if (!o) {

@@ -109,16 +109,19 @@ LinhaValidada validarLinha(std::string_view linha) {
         r.enviar = "normal\n";
         return r;
     }
-    if (s.substr(0, 4) == "cor ") {
-        const std::string_view cor = aparar(s.substr(4));
-        if (corValida(cor)) {
-            r.enviar = linhaDeCor(cor);
-            return r;
-        }
-        r.erro = "\"" + std::string(cor) + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB)";
+    // The colour as the command line takes it (RRGGBB, #RRGGBB), with or without the
+    // protocol's "cor " before it.
+    const bool comCor = s.substr(0, 4) == "cor ";
+    const std::string cor = semCardinal(std::string(comCor ? aparar(s.substr(4)) : s));
+    if (corValida(cor)) {
+        r.enviar = linhaDeCor(cor);
         return r;
     }
-    r.erro = "linha desconhecida: \"" + std::string(s) + "\" (use \"cor RRGGBB\" ou \"normal\")";
+    if (comCor) {
+        r.erro = "\"" + std::string(aparar(s.substr(4))) + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB ou #RRGGBB)";
+        return r;
+    }
+    r.erro = "linha desconhecida: \"" + std::string(s) + "\" (use \"cor RRGGBB\", \"RRGGBB\" ou \"normal\")";
     return r;
 }
 
@@ -171,8 +174,10 @@ std::string anuncio(const Pedido& p, const std::string& cano) {
     if (pedeCor(p))
         return "a segurar " + corDoPedido(p) + " em " + cano +
                (p.espera ? " durante " + emSegundos(*p.espera) : std::string(", até Ctrl-C ou o fim da entrada"));
-    return "pedido retirado em " + cano +
-           " (só o desta ligação: o pedido de outro cliente fica até ele o retirar ou sair)";
+    return "enviei normal a " + cano +
+           " e saí: normal retira só o pedido da própria ligação, e esta não tinha nenhum; a cor que outro "
+           "cliente segura fica até ele enviar normal ou sair, e a barra volta ao seu aspeto quando nenhum "
+           "cliente ligado pedir cor";
 }
 
 std::string despedida(const Pedido& p) {
@@ -195,8 +200,9 @@ bool fimDaConsola(std::string_view linha) {
 const char* const textoDeAjuda =
     "Comandos:\n"
     "  RRGGBB      pede essa cor (seis dígitos hexadecimais; \"#RRGGBB\" entre aspas também)\n"
-    "  normal      retira o pedido desta ligação\n"
-    "  -           lê linhas \"cor RRGGBB\" ou \"normal\" da entrada padrão e envia-as\n"
+    "  normal      envia normal e sai logo: retira só o pedido desta ligação\n"
+    "  -           lê linhas \"cor RRGGBB\" (ou RRGGBB, #RRGGBB) ou \"normal\" da entrada\n"
+    "              padrão, envia-as e diz cada uma que envia\n"
     "\n"
     "Um pedido vale enquanto a ligação estiver aberta: sem --espera, ulo-cor mantém-na\n"
     "até Ctrl-C ou até ao fim da entrada padrão. Com a entrada já no fim (</dev/null, NUL)\n"
@@ -207,7 +213,7 @@ const char* const textoDeAjuda =
     "Ctrl-Z suspende-o). Ctrl-C acaba sempre.\n"
     "\n"
     "\"normal\" retira só o pedido desta ligação: a cor que outro cliente segura fica\n"
-    "até ele a retirar ou sair.\n"
+    "até ele enviar normal ou sair. Todos os pedidos acabam quando todos os clientes saem.\n"
     "Saída: 0 normal, 1 componente inacessível, 2 argumentos inválidos (nada enviado).";
 
 }  // namespace ulocor

@@ -272,6 +272,9 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
     };
     if (p.modo == Modo::Linha && !cano.escrever(p.linha)) return fechou();
     mensagem(anuncio(p, cano.nome()));
+    // A connection's "normal" withdraws only that connection's request, so holding it
+    // would hold nothing.
+    if (p.modo == Modo::Linha && p.linha == "normal\n") return saidaOk;
 
     eventoParar = comum::eventoDeParagem();
 
@@ -316,6 +319,7 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
             bool fim = false;
             for (const std::string& linha : entrada->tomar(fim)) {
                 if (!caiu && !cano.escrever(linha)) caiu = true;
+                if (!caiu) mensagem("enviada: " + linha.substr(0, linha.size() - 1));
                 seguir(pedido, linha);
             }
             if (fim) {
@@ -344,8 +348,6 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
 int main() {
     const std::vector<std::string> args = comum::argumentos();
 
-    // The messages are UTF-8.
-    SetConsoleOutputCP(CP_UTF8);
     const Interpretacao in = interpretarArgumentos(args);
     if (!in.pedido) {
         mensagem(in.erro);

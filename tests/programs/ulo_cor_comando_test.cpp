@@ -121,7 +121,13 @@ TEST(UloCorLinhas, TabelaDeCasos) {
         {"cor", std::nullopt, false},
         {"COR 0078d7", std::nullopt, false},
         {"Normal", std::nullopt, false},
-        {"0078d7", std::nullopt, false},
+        // The colour forms of the command line, as ulo-cor's argument takes them.
+        {"cor #00ff00", "cor 00ff00\n", false},
+        {"0078d7", "cor 0078d7\n", false},
+        {" #FF8000\r", "cor FF8000\n", false},
+        {"cor #12345", std::nullopt, false},
+        {"cor ##123456", std::nullopt, false},
+        {"#0078d7a", std::nullopt, false},
         {"normal normal", std::nullopt, false},
         {std::string("cor 00\0" "78d", 10), std::nullopt, false},
     };
@@ -173,7 +179,7 @@ TEST(UloCorMensagens, AnuncioEDespedida) {
     EXPECT_EQ("a segurar FF8000 em " + cano + " durante 2.5 s", anuncio(pedido({"--espera", "2.5", "#ff8000"}), cano));
     EXPECT_EQ("larguei 0078D7: a ligação fechou e o pedido foi retirado", despedida(pedido({"0078d7"})));
     const std::string normal = anuncio(pedido({"normal"}), cano);
-    EXPECT_EQ(0u, normal.find("pedido retirado em " + cano)) << normal;
+    EXPECT_EQ(0u, normal.find("enviei normal a " + cano + " e saí")) << normal;
     EXPECT_NE(std::string::npos, normal.find("outro cliente")) << normal;
     EXPECT_EQ("", despedida(pedido({"normal"})));
     const std::string entrada = anuncio(pedido({"-"}), cano);
