@@ -76,6 +76,8 @@ if [ -n "${vigiar:-}" ]; then
   exit 0
 fi
 
+# Ctrl-C while the prefix is being made ready (its Wine runs apart, so nothing else hears it).
+trap 'exit 130' INT TERM
 mkdir -p "$WINEPREFIX"
 exec 9>>"$trava"
 if ! flock -n 9; then
@@ -165,4 +167,5 @@ for cls in Windows.UI.Xaml.Media.VisualTreeHelper Windows.UI.Xaml.Media.Composit
   wine_a_parte reg.exe add "$key" /v ActivationType /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
 done
 
+trap - INT TERM
 "$@" 9>&-

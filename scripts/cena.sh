@@ -73,12 +73,14 @@ mkfifo "$saida/a.fifo" "$saida/b.fifo"
 pids=()
 limpar() {
   { exec 3>&- 4>&-; } 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # A restarted host is no child of this script: it is told to stop, and so is one that a
-  # restart cut short starts meanwhile (a few tries).
+  # The host first, told to stop as a user would, so that it closes its trace and draws its
+  # last picture: the first one or, after a restart, the new process, which is no child of
+  # this script (and one that a restart cut short starts meanwhile: a few tries).
   if [ -z "${fim:-}" ]; then
     for _ in 1 2 3 4 5; do "$wine" "$bin/barra-simulada.exe" --parar 2>/dev/null || break; sleep 0.3; done
+    [ -n "${barra:-}" ] && terminou "$barra" >/dev/null
   fi
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -f "$saida/a.fifo" "$saida/b.fifo"
   if [ -n "${interrompida:-}" ]; then
@@ -98,9 +100,11 @@ trap 'interrompida=1; exit 130' INT TERM
 if [ -t 1 ]; then
   export ULO_BARRA_TERMINAL=1
   colunas=$(tput cols 2>/dev/null) && export COLUMNS=$colunas
+  linhas=$(tput lines 2>/dev/null) && export LINES=$linhas
 fi
+# The ends of those pipes ignore Ctrl-C: they end when the hosts have written their last.
 "$wine" "$bin/barra-simulada.exe" --sem-componente --barras "$barras" --duracao 90 --rastro "$(janela "$rastro")" \
-  "${tela[@]}" > >(cat) 2> >(tee "$mensagens" >&2) &
+  "${tela[@]}" > >(trap '' INT; exec cat) 2> >(trap '' INT; exec tee "$mensagens" >&2) &
 barra=$!
 pids+=("$barra")
 limite=$((SECONDS + 30))

@@ -160,9 +160,10 @@ std::string desenharSemCortar(const EstadoDaTela& estado) {
     std::snprintf(t, sizeof t, "%.1f s", estado.segundos);
     // What the first taskbar shows: its fill's colour and its frame's theme.
     const bool vazia = estado.barras.empty() || estado.barras[0].retangulos.empty();
-    s += "cano " + estado.cano + "  processo " + std::to_string(estado.processo) + "  mostra " +
-         (vazia ? std::string("—") : hex(estado.barras[0].retangulos[0].cor, 8)) + "  tema " +
-         (estado.barras.empty() ? std::string("—") : estado.barras[0].temaDaBarra) + "  " + t;
+    // What is shown comes first, so that a narrow terminal keeps it.
+    s += "mostra " + (vazia ? std::string("—") : hex(estado.barras[0].retangulos[0].cor, 8)) + "  tema " +
+         (estado.barras.empty() ? std::string("—") : estado.barras[0].temaDaBarra) + "  processo " +
+         std::to_string(estado.processo) + "  " + t + "  cano " + estado.cano;
     s += fimDeLinha;
     return s;
 }

@@ -30,7 +30,7 @@ TEST(Tela, DesenhoDeUmaBarra) {
         "\x1b[48;2;136;136;136m"
         "\x1b[38;2;255;255;255m 80FFFFFF                               "
         "\x1b[0m\x1b[K\n"
-        "cano \\\\.\\pipe\\ulo-barra-v1-1  processo 4242  mostra FF0078D7  tema Dark  1.5 s"
+        "mostra FF0078D7  tema Dark  processo 4242  1.5 s  cano \\\\.\\pipe\\ulo-barra-v1-1"
         "\x1b[0m\x1b[K\n";
     EXPECT_EQ(esperado, desenharBarra(umaBarra()));
 }
@@ -98,7 +98,7 @@ TEST(Tela, RegiaoPropriaNasUltimasLinhas) {
     const std::string d = desenharNaRegiao(e, 30);
     EXPECT_EQ(0u, d.find("\x1b" "7\x1b[28;1H0 BackgroundFill")) << d;
     EXPECT_NE(std::string::npos, d.find("\x1b[29;1H0 BackgroundStroke")) << d;
-    EXPECT_NE(std::string::npos, d.find("\x1b[30;1Hcano ")) << d;
+    EXPECT_NE(std::string::npos, d.find("\x1b[30;1Hmostra ")) << d;
     // No line feed: at the last row it would scroll the picture away.
     EXPECT_EQ(std::string::npos, d.find('\n')) << d;
     EXPECT_EQ(d.size() - 2, d.rfind("\x1b" "8")) << d;
