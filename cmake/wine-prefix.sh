@@ -62,12 +62,15 @@ parar_o_servidor() {
 
 # Left behind by a run that ended while other terminals' programs used the server: stops it
 # once none is left and no run holds the prefix (a run that holds it decides for itself).
+# While it stops it, it holds the prefix under this description, which a run waits for.
+vigia="a parar o servidor do Wine que ficou para programas de outros terminais"
 if [ -n "${vigiar:-}" ]; then
   while servidor_do_prefixo >/dev/null; do
     sleep 1
     [ -z "$(programas_no_prefixo)" ] || continue
     exec 9>>"$trava"
     if flock -n 9; then
+      printf 'processo %s: %s\n' "$$" "$vigia" >"$trava"
       [ -z "$(programas_no_prefixo)" ] && servidor_do_prefixo >/dev/null && parar_o_servidor
       exit 0
     fi
@@ -80,7 +83,7 @@ fi
 trap 'exit 130' INT TERM
 mkdir -p "$WINEPREFIX"
 exec 9>>"$trava"
-if ! flock -n 9; then
+if ! flock -n 9 && ! { grep -qF "$vigia" "$trava" 2>/dev/null && flock -w 20 9; }; then
   quem=$(cat "$trava" 2>/dev/null)
   echo "wine-prefix.sh: o prefixo $WINEPREFIX está em uso por outra execução (${quem:-sem descrição});" \
     "espere que ela acabe ou termine-a, ou use outra pasta de build" >&2
