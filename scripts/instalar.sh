@@ -5,7 +5,7 @@
 set -eu
 demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 librsvg2-bin
       nlohmann-json3-dev libcli11-dev)
-testes=("${demo[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld tmux)
+testes=("${demo[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld tmux mono-mcs)
 
 instalar() {
   local faltam=()
