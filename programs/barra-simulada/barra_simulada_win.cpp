@@ -82,7 +82,15 @@ int controlar(Opcoes::Controle c) {
     if (!barra.porque.empty()) comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %s\n", barra.porque.c_str());
     HWND janela = barra.janela;
     if (!janela) {
-        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer\n");
+        // Under Wine each prefix is a machine of its own: a taskbar in another one is not seen.
+        std::string onde;
+        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+            const char* prefixo = std::getenv("WINEPREFIX");
+            onde = prefixo && *prefixo ? std::string(" no prefixo do Wine ") + prefixo + " (a barra corre noutro?)"
+                                       : std::string(" (sem WINEPREFIX o Wine usa ~/.wine: exporte o prefixo da barra)");
+        }
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer%s\n",
+                        onde.c_str());
         return 1;
     }
     const WPARAM w = c == Opcoes::Controle::Reiniciar ? 1 : c == Opcoes::Controle::Parar ? 2 : c == Opcoes::Controle::SistemaClaro ? 3 : 4;

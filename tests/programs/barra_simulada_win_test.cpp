@@ -103,6 +103,19 @@ TEST(BarraSimulada, ODesenhoTemAsUltimasLinhasOuLinhasSimplesSeNaoCabe) {
     EXPECT_NE(std::string::npos, baixo->textoDeErro.find("barra 0  BackgroundFill  cor FF202020")) << baixo->textoDeErro;
 }
 
+// Told to restart with no taskbar running: under Wine the message names the prefix looked in,
+// or says that without WINEPREFIX Wine uses ~/.wine.
+TEST(BarraSimulada, SemBarraParaControlarDizOPrefixo) {
+    for (const auto& [ambiente, esperado] :
+         {std::pair<std::wstring, std::string>{L"WINEPREFIX=/um/prefixo", "no prefixo do Wine /um/prefixo (a barra corre noutro?)"},
+          std::pair<std::wstring, std::string>{L"WINEPREFIX=", "sem WINEPREFIX o Wine usa ~/.wine"}}) {
+        auto b = lancar(L"barra-simulada.exe", L"--reiniciar", {ambiente});
+        EXPECT_EQ(1u, b->esperar()) << b->textoDeErro;
+        EXPECT_NE(std::string::npos, b->textoDeErro.find("não há nenhuma janela Shell_TrayWnd a quem o dizer")) << b->textoDeErro;
+        EXPECT_NE(std::string::npos, b->textoDeErro.find(esperado)) << b->textoDeErro;
+    }
+}
+
 TEST(BarraSimulada, UmaDllQueNaoCarregaENomeadaComOSentidoDoCodigo) {
     auto b = lancar(L"barra-simulada.exe", L"--sem-tela --duracao 5 --dll Z:\\nao\\existe\\nada.dll");
     EXPECT_EQ(1u, b->esperar()) << b->textoDeErro;
