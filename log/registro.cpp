@@ -36,8 +36,9 @@ std::wstring comFinsDeLinha(const std::wstring& texto) {
 }
 
 // The local application-data folder found by the last lookup that served; empty until then
-// and again after it stopped serving (under travaDoRegistro).
-std::wstring pastaLocalGuardada;
+// and again after it stopped serving (under travaDoRegistro). Never destroyed: the component's
+// threads log until the process ends.
+std::wstring& pastaLocalGuardada = *new std::wstring;
 
 // The message already formatted: a reserved line is formatted under its caller's lock.
 void escreverMensagem(const std::wstring& mensagem) {
