@@ -202,7 +202,11 @@ n=$(linhas)
 exec 3>&-
 marcar "A: sai"
 terminou "$a" || falhar "ulo-cor (A) saiu com $?"
-esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FFF3F3F3"'
+# The return is near its end once a frame shows the light fill (the trace also holds that fill
+# at the return's start: the component looks it up within one turn, before any frame).
+for ((i = 0; i < barras; i++)); do
+  esperar "$n" "\"tipo\":\"cor\",\"barra\":$i,\"elemento\":\"BackgroundFill\",\"cor\":\"FFF3F3F3\""
+done
 esperarEmCada "$n" '"elemento":"TaskbarFrame","tema":"Light"'
 sleep 0.7
 
