@@ -413,15 +413,19 @@ TEST_F(Pintura, PreenchimentoDeRecursoVoltaVivo) {
         p = pecas.back();
     }
 
-    pintar(*ui, p, argb(0xFF0078D7), true);
-    standin::mudarTemaDoSistema(ElementTheme::Light);
-    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    // The same for an own brush of either kind.
+    for (const Aparencia& look : {Aparencia(argb(0xFF0078D7)), Aparencia(Aparencia::acrilica, argb(0xCC0078D7))}) {
+        SCOPED_TRACE(look.tipo == Aparencia::acrilica ? "acrílico" : "sólido");
+        pintar(*ui, p, look, true);
+        standin::mudarTemaDoSistema(ElementTheme::Light);
+        EXPECT_EQ(look.cor, mostrada(r));
 
-    pintar(*ui, p, std::nullopt, true);
-    EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
-    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
-    standin::mudarTemaDoSistema(ElementTheme::Dark);
-    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+        pintar(*ui, p, std::nullopt, true);
+        EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
+        EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
+        standin::mudarTemaDoSistema(ElementTheme::Dark);
+        EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+    }
 }
 
 // The system switches themes while a rectangle whose fill comes from a theme resource is
