@@ -1,0 +1,66 @@
+// ulo-painel's one connection to the component: a thread of its own attaches ulo-barra.dll to
+// the taskbar's host when a look is wanted, holds one pipe connection to it (served by the
+// taskbar's own process, or nothing is sent), sends each new look as one line, and after a
+// restart of the host attaches and connects again and sends the look again.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "common/handle_win.h"
+#include "programs/ulo-painel/definicoes.h"
+
+namespace painel {
+
+class Ligacao {
+public:
+    // `janela` gets `mensagem` whenever the state (estado()) changes.
+    Ligacao(HWND janela, UINT mensagem);
+    Ligacao(const Ligacao&) = delete;
+    Ligacao& operator=(const Ligacao&) = delete;
+
+    bool iniciar();
+    // The look to show from now on; the number of this wish.
+    std::uint64_t querer(const Aparencia& a);
+    // Waits (at most `prazoMs`) until wish `n`, or a later one, is what the taskbar was told;
+    // true when it is. A Normal wish without a connection is already what it shows; a wish that
+    // meets no taskbar, or fails to reach it, ends the wait at once (false).
+    bool esperarEntrega(std::uint64_t n, DWORD prazoMs);
+    // The shell said the taskbar was created ("TaskbarCreated"): look for it now.
+    void barraCriada();
+    // Withdraws the look ("normal") if one was sent, closes, and ends the thread; bounded.
+    void terminar(DWORD prazoMs);
+
+    // What the user reads: connected to which process, waiting, or what failed.
+    std::string estado() const;
+
+private:
+    static DWORD WINAPI correr(void* p);
+    void ciclo();
+    void mudarEstado(const std::string& e);
+    bool enviar(const Aparencia& a);
+    void fechar();
+
+    HWND janela_;
+    UINT mensagem_;
+    Handle acordar_, parar_, entregue_, thread_;
+
+    mutable std::mutex trava_;  // what follows
+    Aparencia desejada_;
+    std::uint64_t pedido_ = 0;     // the number of the last wish
+    std::uint64_t mostrado_ = 0;   // the last wish the taskbar was told (or needs no telling)
+    std::uint64_t falhado_ = 0;    // the last wish that met no taskbar, or a failure to reach it
+    std::string estado_ = "à espera";
+
+    // The thread's own.
+    HandleDeArquivo cano_;
+    Handle servidor_;       // the serving process, signalled at its end
+    DWORD anexado_ = 0;     // the host attached last
+    bool enviouAlgo_ = false;  // a look other than Normal was sent on this connection
+    Aparencia enviada_;
+};
+
+}  // namespace painel
