@@ -53,7 +53,9 @@ InterpretacaoDoComando interpretarComando(const std::vector<std::string>& args) 
         return {c, {}};
     }
     if (r.estado == comum::Interpretadas::Erro) return {std::nullopt, r.erro};
-    if (!r.resto.empty()) return {std::nullopt, "argumento desconhecido: " + r.resto.front()};
+    if (!r.resto.empty())
+        return {std::nullopt, (r.resto.front().rfind('-', 0) == 0 ? "opção desconhecida: " : "argumento desconhecido: ") +
+                                  r.resto.front()};
     const int aparencias = !l.cor.empty() + !l.acrilico.empty() + l.normal;
     if (aparencias > 1) return {std::nullopt, "--cor, --acrilico e --normal excluem-se: dê só uma aparência"};
     if (l.sair && (aparencias || l.arranque || !l.iniciar.empty()))

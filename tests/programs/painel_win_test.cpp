@@ -1,0 +1,321 @@
+// ulo-painel under Wine: its settings file, one per session and the hand-over, the looks it
+// sends to the simulated taskbar (by command line, menu, settings window and rule), the Run
+// value and the icon. The program is resident and session-wide (its named object, its window
+// class, the session's pipe, the one Shell_TrayWnd, its files in the application folder):
+// every test starts and ends with none of it running and those files gone.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs/comum/sistema_win.h"
+#include "programs/linha-do-tempo/rastro.h"
+#include "programs/ulo-painel/arquivo_win.h"
+#include "programs/ulo-painel/arranque_win.h"
+#include "programs/ulo-painel/recursos.h"
+#include "tests/apoio/apoio.h"
+#include "tests/programs/filho_win.h"
+
+namespace {
+
+using namespace filho;
+using linhadotempo::Evento;
+
+// ---- The settings file, through the program's own functions, in a folder of the test's.
+
+std::wstring pastaTemporaria() {
+    wchar_t t[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, t);
+    std::wstring p = std::wstring(t) + apoio::nomeUnico(L"painel-");
+    EXPECT_TRUE(CreateDirectoryW(p.c_str(), nullptr)) << GetLastError();
+    return p;
+}
+
+std::string lerTudo(const std::wstring& caminho) {
+    std::ifstream f(caminho.c_str(), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void escreverTudo(const std::wstring& caminho, const std::string& texto) {
+    std::ofstream f(caminho.c_str(), std::ios::binary | std::ios::trunc);
+    f << texto;
+}
+
+std::vector<std::wstring> arquivosEm(const std::wstring& pasta) {
+    std::vector<std::wstring> r;
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW((pasta + L"\\*").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return r;
+    do {
+        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) r.push_back(d.cFileName);
+    } while (FindNextFileW(h, &d));
+    FindClose(h);
+    return r;
+}
+
+void apagarPasta(const std::wstring& pasta) {
+    for (const auto& a : arquivosEm(pasta)) DeleteFileW((pasta + L"\\" + a).c_str());
+    RemoveDirectoryW(pasta.c_str());
+}
+
+class PainelArquivo : public ::testing::Test {
+protected:
+    void SetUp() override { arquivo_ = (pasta_ = pastaTemporaria()) + L"\\painel.json"; }
+    void TearDown() override { apagarPasta(pasta_); }
+    std::wstring pasta_, arquivo_;
+};
+
+TEST_F(PainelArquivo, IdaEVoltaPeloDisco) {
+    painel::Definicoes d;
+    d.aparencia = painel::acrilico(0x99107C10);
+    d.regra = {true, painel::cor(0xFF202020)};
+    ASSERT_EQ("", painel::guardarDefinicoes(arquivo_, d));
+    const painel::Carregadas c = painel::carregarDefinicoes(arquivo_);
+    EXPECT_EQ("", c.aviso);
+    EXPECT_TRUE(c.definicoes.aparencia == d.aparencia) << painel::descricao(c.definicoes.aparencia);
+    EXPECT_TRUE(c.definicoes.regra.ativa);
+    EXPECT_TRUE(c.definicoes.regra.aparencia == d.regra.aparencia) << painel::descricao(c.definicoes.regra.aparencia);
+    // Nothing left beside it.
+    EXPECT_EQ(1u, arquivosEm(pasta_).size());
+}
+
+TEST_F(PainelArquivo, UmaEscritaInterrompidaAntesDeMoverDeixaOAntigoInteiro) {
+    painel::Definicoes antigas;
+    antigas.aparencia = painel::cor(0xFF0078D7);
+    ASSERT_EQ("", painel::guardarDefinicoes(arquivo_, antigas));
+    const std::string antes = lerTudo(arquivo_);
+    painel::Definicoes novas;
+    novas.aparencia = painel::cor(0xFFC42B1C);
+    // The new text written and flushed, and then nothing (a crash, a power cut).
+    ASSERT_EQ("", painel::escreverTemporario(painel::temporarioDe(arquivo_), painel::escreverDefinicoes(novas)));
+    EXPECT_EQ(antes, lerTudo(arquivo_));
+    const painel::Carregadas c = painel::carregarDefinicoes(arquivo_);
+    EXPECT_EQ("", c.aviso);
+    EXPECT_EQ("Cor 0078D7", painel::descricao(c.definicoes.aparencia));
+    // The next whole write replaces it, leftovers included.
+    ASSERT_EQ("", painel::escreverAtomico(arquivo_, painel::escreverDefinicoes(novas)));
+    EXPECT_EQ("Cor C42B1C", painel::descricao(painel::carregarDefinicoes(arquivo_).definicoes.aparencia));
+    EXPECT_EQ(1u, arquivosEm(pasta_).size());
+}
+
+TEST_F(PainelArquivo, UmArquivoIlegivelFicaDeParteEVoltamAsDeOrigem) {
+    for (const std::string& lixo : {std::string("{\"aparencia\": {\"tipo\": \"co"), std::string("\xEF\xBB\xBF[]"),
+                                   std::string(2 << 20, ' ')}) {
+        SCOPED_TRACE(lixo.substr(0, 20));
+        escreverTudo(arquivo_, lixo);
+        const painel::Carregadas c = painel::carregarDefinicoes(arquivo_);
+        EXPECT_NE(std::string::npos, c.aviso.find("não se leem")) << c.aviso;
+        EXPECT_EQ("Normal", painel::descricao(c.definicoes.aparencia));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(arquivo_.c_str()));
+        const auto ficaram = arquivosEm(pasta_);
+        ASSERT_EQ(1u, ficaram.size());
+        EXPECT_EQ(0u, ficaram[0].find(L"painel.json.ilegivel-")) << estreito(ficaram[0]);
+        EXPECT_NE(std::string::npos, c.aviso.find(estreito(ficaram[0]))) << c.aviso;
+        EXPECT_EQ(lixo, lerTudo(pasta_ + L"\\" + ficaram[0]));
+        DeleteFileW((pasta_ + L"\\" + ficaram[0]).c_str());
+    }
+    // No file at all is no fault.
+    EXPECT_EQ("", painel::carregarDefinicoes(arquivo_).aviso);
+}
+
+// ---- The program.
+
+bool haBarra() { return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }
+HWND janelaDoPainel() { return FindWindowW(PAINEL_CLASSE, nullptr); }
+
+int paineisACorrer() {
+    int n = 0;
+    HWND j = nullptr;
+    while ((j = FindWindowExW(nullptr, j, PAINEL_CLASSE, nullptr)) != nullptr) ++n;
+    return n;
+}
+
+bool canoExiste() {
+    const std::wstring cano = comum::canoDestaSessao();
+    return WaitNamedPipeW(cano.c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT;
+}
+
+bool pararBarras() {
+    for (int i = 0; i < 10 && haBarra(); ++i) {
+        lancar(L"barra-simulada.exe", L"--parar")->esperar();
+        apoio::esperarAte([] { return !haBarra(); }, 5000);
+    }
+    return !haBarra() && apoio::esperarAte([] { return !canoExiste(); }, 10000);
+}
+
+bool pararPaineis() {
+    for (int i = 0; i < 5 && janelaDoPainel(); ++i) {
+        lancar(L"ulo-painel.exe", L"--sair")->esperar();
+        apoio::esperarAte([] { return !janelaDoPainel(); }, 5000);
+    }
+    return !janelaDoPainel();
+}
+
+void apagarValorDeArranque() {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, painel::chaveDeArranque, 0, KEY_SET_VALUE, &k) == ERROR_SUCCESS) {
+        RegDeleteValueW(k, painel::valorDeArranque);
+        RegCloseKey(k);
+    }
+}
+
+// The Run value as the registry has it; "(nenhum)" when there is none.
+std::wstring valorDeArranque() {
+    wchar_t dados[2048] = L"(lixo)";
+    DWORD tamanho = sizeof dados;
+    if (RegGetValueW(HKEY_CURRENT_USER, painel::chaveDeArranque, painel::valorDeArranque, RRF_RT_REG_SZ, nullptr, dados,
+                     &tamanho) != ERROR_SUCCESS)
+        return L"(nenhum)";
+    return dados;
+}
+
+std::string registroDoPainel() { return lerTudo(painel::arquivoDoRegistroDoPainel()); }
+
+int vezes(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (auto i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+    return n;
+}
+
+void apagarArquivosDoPainel() {
+    const std::wstring pasta = comum::pastaDoAplicativo();
+    for (const auto& a : arquivosEm(pasta))
+        if (a.rfind(L"painel", 0) == 0) DeleteFileW((pasta + L"\\" + a).c_str());
+}
+
+std::vector<Evento> lerRastro(const std::wstring& caminho) {
+    std::ifstream f(caminho.c_str(), std::ios::binary);
+    return linhadotempo::lerRastro(f).eventos;
+}
+
+// The colour the first taskbar's BackgroundFill shows last, after the n-th start of the host.
+std::uint32_t corAposInicio(const std::vector<Evento>& eventos, int n) {
+    std::uint32_t r = 0;
+    int inicios = 0;
+    for (const Evento& e : eventos) {
+        if (e.tipo == "inicio" || e.tipo == "reinicio") {
+            ++inicios;
+            r = 0;
+        }
+        if (inicios == n && e.elemento == "BackgroundFill" && e.cor && e.barra == 0) r = *e.cor;
+    }
+    return inicios == n ? r : 0;
+}
+
+constexpr std::uint32_t corDaBarra = 0xFF202020;  // the simulated taskbar's own fill
+
+class Painel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pararPaineis()) << "um ulo-painel de antes não terminou";
+        ASSERT_TRUE(pararBarras()) << "uma barra simulada de antes não terminou";
+        apagarArquivosDoPainel();
+        apagarValorDeArranque();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(pararPaineis()) << "o ulo-painel não terminou\n" << registroDoPainel();
+        EXPECT_TRUE(pararBarras()) << "a barra simulada não terminou";
+        apagarArquivosDoPainel();
+        apagarValorDeArranque();
+        if (!rastro_.empty()) DeleteFileW(rastro_.c_str());
+    }
+
+    std::unique_ptr<Filho> barra() {
+        wchar_t t[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, t);
+        rastro_ = std::wstring(t) + apoio::nomeUnico(L"rastro-painel-") + L".jsonl";
+        auto b = lancar(L"barra-simulada.exe",
+                        L"--sem-componente --sem-tela --duracao 120 --barras 1 --rastro \"" + rastro_ + L"\"");
+        EXPECT_TRUE(b->esperarTexto("sem componente")) << b->textoDeErro;
+        return b;
+    }
+    // Waits (bounded) until the taskbar's fill shows `cor` after the n-th start of its host.
+    bool mostra(std::uint32_t cor, int n = 1) {
+        return apoio::esperarAte([&] { return (visto_ = corAposInicio(lerRastro(rastro_), n)) == cor; }, 20000);
+    }
+    std::string visto() const { return linhadotempo::corEmTexto(visto_); }
+    // A running one, started for good.
+    std::unique_ptr<Filho> residente(const std::wstring& argumentos = L"--arranque") {
+        auto p = lancar(L"ulo-painel.exe", argumentos);
+        EXPECT_TRUE(apoio::esperarAte([] { return janelaDoPainel() != nullptr; }, 20000)) << p->textoDeErro;
+        return p;
+    }
+    // A command to the running one; its exit code.
+    DWORD comando(const std::wstring& argumentos) {
+        auto c = lancar(L"ulo-painel.exe", argumentos);
+        const DWORD r = c->esperar(40000);
+        saidaDoComando_ = c->textoDeErro;
+        return r;
+    }
+
+    std::wstring rastro_;
+    std::uint32_t visto_ = 0;
+    std::string saidaDoComando_;
+};
+
+TEST_F(Painel, UmPorSessaoEOSegundoEntregaOsArgumentos) {
+    auto p = residente();
+    auto segundo = lancar(L"ulo-painel.exe", L"--arranque");
+    EXPECT_EQ(0u, segundo->esperar()) << segundo->textoDeErro;
+    EXPECT_EQ(DWORD(WAIT_TIMEOUT), WaitForSingleObject(p->processo.get(), 0)) << "o primeiro terminou";
+    EXPECT_EQ(1, paineisACorrer());
+    EXPECT_TRUE(apoio::esperarAte([] { return vezes(registroDoPainel(), "comando de outro arranque: --arranque") == 1; }, 5000))
+        << registroDoPainel();
+
+    // No arguments: the first one opens its settings window.
+    EXPECT_EQ(nullptr, FindWindowW(L"#32770", L"ulo-painel — definições"));
+    EXPECT_EQ(0u, comando(L"")) << saidaDoComando_;
+    HWND d = nullptr;
+    EXPECT_TRUE(apoio::esperarAte([&] { return (d = FindWindowW(L"#32770", L"ulo-painel — definições")) != nullptr; }, 5000));
+    DWORD dono = 0;
+    GetWindowThreadProcessId(d, &dono);
+    EXPECT_EQ(GetProcessId(p->processo.get()), dono);
+    EXPECT_EQ(1, paineisACorrer());
+}
+
+TEST_F(Painel, CorChegaABarraESairDevolveONormal) {
+    auto b = barra();
+    // None runs: the command starts one and tells it.
+    EXPECT_EQ(0u, comando(L"--cor 0078d7")) << saidaDoComando_;
+    EXPECT_TRUE(mostra(0xFF0078D7)) << "a barra mostra " << visto();
+    EXPECT_EQ(1, paineisACorrer());
+    EXPECT_EQ(0u, comando(L"--cor=107C10")) << saidaDoComando_;
+    EXPECT_TRUE(mostra(0xFF107C10)) << "a barra mostra " << visto();
+    const painel::Carregadas c = painel::carregarDefinicoes(painel::arquivoDasDefinicoes());
+    EXPECT_EQ("Cor 107C10", painel::descricao(c.definicoes.aparencia)) << c.aviso;
+
+    HWND j = janelaDoPainel();
+    DWORD processo = 0;
+    GetWindowThreadProcessId(j, &processo);
+    filho::Handle h(OpenProcess(SYNCHRONIZE, FALSE, processo));
+    EXPECT_EQ(0u, comando(L"--sair")) << saidaDoComando_;
+    // Gone by the time the command returns, the taskbar back to its own fill.
+    EXPECT_EQ(DWORD(WAIT_OBJECT_0), WaitForSingleObject(h.get(), 0));
+    EXPECT_TRUE(mostra(corDaBarra)) << "a barra mostra " << visto();
+    EXPECT_EQ(1, vezes(registroDoPainel(), "enviado: normal")) << registroDoPainel();
+    // With none running, --sair has nothing to do and says it did it.
+    EXPECT_EQ(0u, comando(L"--sair")) << saidaDoComando_;
+}
+
+TEST_F(Painel, SemBarraGuardaEDizQueNaoEntregou) {
+    struct Caso {
+        const wchar_t* argumentos;
+        DWORD saida;
+    } casos[] = {{L"--cor 0078d7", 1}, {L"--acrilico 20202099", 1}, {L"--normal", 0}, {L"--cor azul", 2}, {L"--depressa", 2}};
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(estreito(k.argumentos));
+        EXPECT_EQ(k.saida, comando(k.argumentos)) << saidaDoComando_;
+    }
+    EXPECT_NE(std::string::npos, saidaDoComando_.find("opção desconhecida: --depressa")) << saidaDoComando_;
+    // The last look that was good is kept.
+    EXPECT_EQ("Normal", painel::descricao(painel::carregarDefinicoes(painel::arquivoDasDefinicoes()).definicoes.aparencia));
+}
+
+}  // namespace
