@@ -18,7 +18,8 @@ std::wstring estePrograma() {
 }
 
 bool iniciaComOWindows() {
-    return RegGetValueW(HKEY_CURRENT_USER, chaveDeArranque, valorDeArranque, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+    return RegGetValueW(HKEY_CURRENT_USER, chaveDeArranque, valorDeArranque,
+                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
                         nullptr, nullptr) == ERROR_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -316,6 +317,275 @@ TEST_F(Painel, SemBarraGuardaEDizQueNaoEntregou) {
     EXPECT_NE(std::string::npos, saidaDoComando_.find("opção desconhecida: --depressa")) << saidaDoComando_;
     // The last look that was good is kept.
     EXPECT_EQ("Normal", painel::descricao(painel::carregarDefinicoes(painel::arquivoDasDefinicoes()).definicoes.aparencia));
+}
+
+
+// A plain top-level window of the test's, for the rule to see. Wine 8 raises no window events
+// when a window is shown, hidden, minimised, restored or moved; what Windows raises for each
+// change is raised here (on Windows, twice: the rule looks once per pause whatever comes).
+struct JanelaDeTeste {
+    HWND h = nullptr;
+    JanelaDeTeste() {
+        WNDCLASSW c{};
+        c.lpfnWndProc = DefWindowProcW;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"PainelJanelaDeTeste";
+        RegisterClassW(&c);
+        h = CreateWindowExW(0, c.lpszClassName, L"janela de teste", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr, nullptr,
+                            c.hInstance, nullptr);
+        EXPECT_NE(nullptr, h) << GetLastError();
+    }
+    ~JanelaDeTeste() { DestroyWindow(h); }
+    void mostrar(int como) {
+        const bool eraMinimizada = IsIconic(h);
+        ShowWindow(h, como);
+        if (como == SW_MINIMIZE) NotifyWinEvent(EVENT_SYSTEM_MINIMIZESTART, h, OBJID_WINDOW, CHILDID_SELF);
+        else if (eraMinimizada) NotifyWinEvent(EVENT_SYSTEM_MINIMIZEEND, h, OBJID_WINDOW, CHILDID_SELF);
+        NotifyWinEvent(como == SW_HIDE ? EVENT_OBJECT_HIDE : EVENT_OBJECT_SHOW, h, OBJID_WINDOW, CHILDID_SELF);
+        mover();
+    }
+    void mover() {
+        NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, h, OBJID_WINDOW, CHILDID_SELF);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+};
+
+void guardarNoPainel(const painel::Definicoes& d) {
+    comum::criarPastaDoAplicativo();
+    ASSERT_EQ("", painel::guardarDefinicoes(painel::arquivoDasDefinicoes(), d));
+}
+
+painel::Definicoes guardadas() { return painel::carregarDefinicoes(painel::arquivoDasDefinicoes()).definicoes; }
+
+TEST_F(Painel, ARegraSegueUmaJanelaMaximizadaEUmaRajadaEnviaPoucasLinhas) {
+    auto b = barra();
+    painel::Definicoes d;
+    d.aparencia = painel::cor(0xFF0078D7);
+    d.regra = {true, painel::cor(0xFF107C10)};
+    guardarNoPainel(d);
+    auto p = residente();
+    JanelaDeTeste janela;
+    EXPECT_TRUE(mostra(0xFF0078D7)) << "a barra mostra " << visto();
+    janela.mostrar(SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(mostra(0xFF107C10)) << "maximizada, a barra mostra " << visto() << "\n" << registroDoPainel();
+    janela.mostrar(SW_RESTORE);
+    EXPECT_TRUE(mostra(0xFF0078D7)) << "restaurada, a barra mostra " << visto() << "\n" << registroDoPainel();
+    // Minimised, hidden, or a tool window: none counts.
+    janela.mostrar(SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(mostra(0xFF107C10)) << "a barra mostra " << visto();
+    janela.mostrar(SW_MINIMIZE);
+    EXPECT_TRUE(mostra(0xFF0078D7)) << "minimizada, a barra mostra " << visto() << "\n" << registroDoPainel();
+    janela.mostrar(SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(mostra(0xFF107C10)) << "a barra mostra " << visto();
+    janela.mostrar(SW_HIDE);
+    EXPECT_TRUE(mostra(0xFF0078D7)) << "escondida, a barra mostra " << visto() << "\n" << registroDoPainel();
+    SetWindowLongPtrW(janela.h, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    janela.mostrar(SW_SHOWMAXIMIZED);
+    Sleep(600);
+    EXPECT_TRUE(mostra(0xFF0078D7)) << "uma janela de ferramenta, a barra mostra " << visto() << "\n" << registroDoPainel();
+    SetWindowLongPtrW(janela.h, GWL_EXSTYLE, 0);
+    janela.mostrar(SW_RESTORE);
+
+    // A burst: two hundred moves and state changes within about a second.
+    const int antes = vezes(registroDoPainel(), "enviado:");
+    const ULONGLONG inicio = GetTickCount64();
+    for (int i = 0; i < 200; ++i) {
+        janela.mostrar(i % 2 ? SW_RESTORE : SW_SHOWMAXIMIZED);
+        SetWindowPos(janela.h, nullptr, 100 + i, 100 + i % 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        janela.mover();
+        Sleep(5);
+    }
+    janela.mostrar(SW_SHOWMAXIMIZED);
+    const ULONGLONG rajada = GetTickCount64() - inicio;
+    EXPECT_TRUE(mostra(0xFF107C10)) << "depois da rajada a barra mostra " << visto();
+    Sleep(2 * 250);
+    const int linhas = vezes(registroDoPainel(), "enviado:") - antes;
+    // At most one look per pause of 250 ms, and the one after the end.
+    EXPECT_LE(linhas, int(rajada / 250) + 2) << "rajada de " << rajada << " ms\n" << registroDoPainel();
+    EXPECT_GE(linhas, 1);
+}
+
+TEST_F(Painel, OsComandosDoMenuPelasSuasMensagens) {
+    auto b = barra();
+    auto p = residente();
+    HWND j = janelaDoPainel();
+    struct Caso {
+        UINT comando;
+        std::uint32_t naBarra;  // 0: the component refuses translucent colours until it knows them; not looked at
+        const char* guardada;
+        const char* enviada;
+    } casos[] = {
+        {IDM_APARENCIA_PRIMEIRA + 1, 0xFF107C10, "Cor 107C10", "enviado: cor 107c10"},
+        {IDM_OPACIDADE_PRIMEIRA + 1, 0, "Cor 107C10, opacidade 80 %", "enviado: cor 107c10cc"},
+        {IDM_OPACIDADE_PRIMEIRA + 0, 0xFF107C10, "Cor 107C10", "enviado: cor 107c10"},
+        {IDM_ACRILICO, 0, "Acrílico 107C10, opacidade 100 %", "enviado: acrilico 107c10ff"},
+        {IDM_ACRILICO, 0xFF107C10, "Cor 107C10", "enviado: cor 107c10"},
+        {IDM_NORMAL, corDaBarra, "Normal", "enviado: normal"},
+        {IDM_APARENCIA_PRIMEIRA + 0, 0xFF0078D7, "Cor 0078D7", "enviado: cor 0078d7"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.guardada);
+        const int antes = vezes(registroDoPainel(), c.enviada);
+        ASSERT_TRUE(PostMessageW(j, WM_COMMAND, c.comando, 0));
+        EXPECT_TRUE(apoio::esperarAte([&] { return vezes(registroDoPainel(), c.enviada) == antes + 1; }, 10000))
+            << registroDoPainel();
+        if (c.naBarra) {
+            EXPECT_TRUE(mostra(c.naBarra)) << "a barra mostra " << visto();
+        }
+        EXPECT_EQ(c.guardada, painel::descricao(guardadas().aparencia));
+    }
+
+    // Start at logon, read back from the registry.
+    const std::wstring esperado = L"\"" + pastaDoTeste() + L"ulo-painel.exe\" --arranque";
+    EXPECT_EQ(L"(nenhum)", valorDeArranque());
+    ASSERT_TRUE(PostMessageW(j, WM_COMMAND, IDM_INICIAR, 0));
+    EXPECT_TRUE(apoio::esperarAte([&] { return guardadas().iniciarComOWindows; }, 5000));
+    EXPECT_EQ(0, _wcsicmp(valorDeArranque().c_str(), esperado.c_str()))
+        << estreito(valorDeArranque()) << " em vez de " << estreito(esperado);
+    ASSERT_TRUE(PostMessageW(j, WM_COMMAND, IDM_INICIAR, 0));
+    EXPECT_TRUE(apoio::esperarAte([&] { return !guardadas().iniciarComOWindows; }, 5000));
+    EXPECT_EQ(L"(nenhum)", valorDeArranque()) << estreito(valorDeArranque());
+    // And by the command line.
+    EXPECT_EQ(0u, comando(L"--iniciar-com-o-windows sim")) << saidaDoComando_;
+    EXPECT_EQ(0, _wcsicmp(valorDeArranque().c_str(), esperado.c_str())) << estreito(valorDeArranque());
+    EXPECT_EQ(0u, comando(L"--iniciar-com-o-windows=nao")) << saidaDoComando_;
+    EXPECT_EQ(L"(nenhum)", valorDeArranque());
+
+    ASSERT_TRUE(PostMessageW(j, WM_COMMAND, IDM_SAIR, 0));
+    EXPECT_EQ(0u, p->esperar()) << p->textoDeErro;
+    EXPECT_TRUE(mostra(corDaBarra)) << "depois de Sair a barra mostra " << visto();
+}
+
+HWND janelaDasDefinicoes() { return FindWindowW(L"#32770", L"ulo-painel — definições"); }
+
+TEST_F(Painel, AJanelaMostraAoVivoEnterGuardaEscVolta) {
+    auto b = barra();
+    auto p = residente();
+    HWND d = nullptr;
+    auto abrir = [&] {
+        EXPECT_EQ(0u, comando(L"")) << saidaDoComando_;
+        EXPECT_TRUE(apoio::esperarAte([&] { return (d = janelaDasDefinicoes()) != nullptr; }, 5000));
+    };
+    abrir();
+    ASSERT_NE(nullptr, d);
+    SendMessageW(GetDlgItem(d, IDC_COR), BM_CLICK, 0, 0);
+    EXPECT_TRUE(mostra(0xFF0078D7)) << "a prévia mostra " << visto();
+    EXPECT_EQ("Normal", painel::descricao(guardadas().aparencia));
+    // Esc: Cancel, and the look from before.
+    PostMessageW(GetDlgItem(d, IDC_COR), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(apoio::esperarAte([&] { return janelaDasDefinicoes() == nullptr; }, 5000));
+    EXPECT_TRUE(mostra(corDaBarra)) << "depois de Cancelar a barra mostra " << visto();
+
+    abrir();
+    ASSERT_NE(nullptr, d);
+    SendMessageW(GetDlgItem(d, IDC_COR), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(d, IDC_REGRA), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(d, IDC_REGRA_ACRILICO), BM_CLICK, 0, 0);
+    // A drag of the slider: many positions, a few lines.
+    HWND barraDeOpacidade = GetDlgItem(d, IDC_OPACIDADE);
+    Sleep(400);
+    const int antes = vezes(registroDoPainel(), "enviado:");
+    const ULONGLONG inicio = GetTickCount64();
+    for (int pos = 100; pos >= 50; --pos) {
+        SendMessageW(barraDeOpacidade, TBM_SETPOS, TRUE, pos);
+        SendMessageW(d, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, pos), reinterpret_cast<LPARAM>(barraDeOpacidade));
+        Sleep(10);
+    }
+    const ULONGLONG arrasto = GetTickCount64() - inicio;
+    EXPECT_TRUE(apoio::esperarAte([] { return registroDoPainel().find("enviado: cor 0078d780") != std::string::npos; }, 5000))
+        << registroDoPainel();
+    const int linhas = vezes(registroDoPainel(), "enviado:") - antes;
+    EXPECT_LE(linhas, int(arrasto / 150) + 2) << "arrasto de " << arrasto << " ms";
+    wchar_t valor[32] = L"?";
+    GetDlgItemTextW(d, IDC_OPACIDADE_VALOR, valor, 32);
+    EXPECT_STREQ(L"50 %", valor);
+    // Enter: OK, kept.
+    PostMessageW(barraDeOpacidade, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(apoio::esperarAte([&] { return janelaDasDefinicoes() == nullptr; }, 5000));
+    const painel::Definicoes g = guardadas();
+    EXPECT_EQ("Cor 0078D7, opacidade 50 %", painel::descricao(g.aparencia));
+    EXPECT_TRUE(g.regra.ativa);
+    EXPECT_EQ(painel::Aparencia::Tipo::Acrilico, g.regra.aparencia.tipo);
+}
+
+TEST_F(Painel, AposReiniciarABarraAAparenciaVolta) {
+    auto b = barra();
+    EXPECT_EQ(0u, comando(L"--cor 0078d7")) << saidaDoComando_;
+    EXPECT_TRUE(mostra(0xFF0078D7, 1)) << "a barra mostra " << visto();
+    for (int n = 2; n <= 3; ++n) {
+        SCOPED_TRACE("início " + std::to_string(n));
+        auto r = lancar(L"barra-simulada.exe", L"--reiniciar");
+        ASSERT_EQ(0u, r->esperar()) << r->textoDeErro;
+        EXPECT_TRUE(mostra(0xFF0078D7, n)) << "depois do reinício a barra mostra " << visto() << "\n" << registroDoPainel();
+        EXPECT_EQ(n, vezes(registroDoPainel(), "anexada ao processo")) << registroDoPainel();
+    }
+}
+
+// A notification area of the test's: a "Shell_TrayWnd" whose thread counts the icon
+// requests that reach it (WM_COPYDATA, as the shell gets them).
+class AreaDeNotificacao {
+public:
+    AreaDeNotificacao() {
+        thread_ = CreateThread(nullptr, 0, &AreaDeNotificacao::correr, this, 0, &id_);
+        EXPECT_TRUE(apoio::esperarAte([this] { return pronta_.load(); }, 5000));
+    }
+    ~AreaDeNotificacao() {
+        PostThreadMessageW(id_, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread_, prazoMs);
+        CloseHandle(thread_);
+    }
+    int pedidos(DWORD tipo) const { return tipo == NIM_ADD ? acrescentados_.load() : outros_.load(); }
+    HWND janela() const { return janela_; }
+
+private:
+    static LRESULT CALLBACK procedimento(HWND j, UINT m, WPARAM w, LPARAM l) {
+        auto* a = reinterpret_cast<AreaDeNotificacao*>(GetWindowLongPtrW(j, GWLP_USERDATA));
+        if (m == WM_COPYDATA && a) {
+            const auto* cd = reinterpret_cast<const COPYDATASTRUCT*>(l);
+            (cd->dwData == NIM_ADD ? a->acrescentados_ : a->outros_)++;
+            return TRUE;
+        }
+        return DefWindowProcW(j, m, w, l);
+    }
+    static DWORD WINAPI correr(void* p) {
+        auto* a = static_cast<AreaDeNotificacao*>(p);
+        WNDCLASSW c{};
+        c.lpfnWndProc = procedimento;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"Shell_TrayWnd";
+        RegisterClassW(&c);
+        a->janela_ = CreateWindowExW(WS_EX_TOOLWINDOW, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                     c.hInstance, nullptr);
+        SetWindowLongPtrW(a->janela_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(a));
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+        a->pronta_ = true;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+        DestroyWindow(a->janela_);
+        UnregisterClassW(c.lpszClassName, c.hInstance);
+        return 0;
+    }
+    HANDLE thread_ = nullptr;
+    DWORD id_ = 0;
+    HWND janela_ = nullptr;
+    std::atomic<bool> pronta_{false};
+    std::atomic<int> acrescentados_{0}, outros_{0};
+};
+
+TEST_F(Painel, OIconeVoltaDepoisDeTaskbarCreated) {
+    AreaDeNotificacao area;
+    auto p = residente();
+    EXPECT_TRUE(apoio::esperarAte([&] { return area.pedidos(NIM_ADD) == 1; }, 5000)) << area.pedidos(NIM_ADD);
+    EXPECT_NE(std::string::npos, registroDoPainel().find("ícone acrescentado")) << registroDoPainel();
+    // The shell restarted: its new notification area knows no icon.
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(apoio::esperarAte([&] { return area.pedidos(NIM_ADD) == 2; }, 5000)) << area.pedidos(NIM_ADD);
+    EXPECT_EQ(2, vezes(registroDoPainel(), "ícone acrescentado")) << registroDoPainel();
+    // Sair takes it away.
+    const int antes = area.pedidos(NIM_DELETE);
+    EXPECT_EQ(0u, comando(L"--sair")) << saidaDoComando_;
+    EXPECT_GT(area.pedidos(NIM_DELETE), antes);
 }
 
 }  // namespace
