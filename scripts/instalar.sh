@@ -2,6 +2,7 @@
 # Installs what is needed, only when something is missing.
 #   scripts/instalar.sh          everything the build and the tests need
 #   scripts/instalar.sh demo     only what the main command needs (the Windows build under Wine)
+#   scripts/instalar.sh imagens  what the pictures of ulo-painel need (an X server, its screenshot, PNG, Wine's fonts)
 set -eu
 demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 librsvg2-bin
       nlohmann-json3-dev libcli11-dev)
@@ -23,6 +24,10 @@ instalar() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltam[@]}"
 }
 
+if [ "${1:-}" = imagens ]; then
+  instalar "${demo[@]}" xvfb x11-apps imagemagick fonts-wine
+  exit 0
+fi
 if [ "${1:-}" = demo ]; then
   instalar "${demo[@]}"
   exit 0

@@ -54,7 +54,7 @@ std::string anexar(DWORD processo, HANDLE parar) {
         return xaml ? reinterpret_cast<Inicializar>(reinterpret_cast<void*>(GetProcAddress(xaml, "InitializeXamlDiagnosticsEx")))
                     : nullptr;
     }();
-    if (!inicializar) return "não há InitializeXamlDiagnosticsEx no Windows.UI.Xaml.dll da pasta do sistema";
+    if (!inicializar) return "o Windows.UI.Xaml.dll da pasta do sistema não tem InitializeXamlDiagnosticsEx (precisa do Windows 10 1703 ou mais novo)";
     const std::wstring dll = aoLadoDoPrograma(L"ulo-barra.dll");
     const DWORD a = GetFileAttributesW(dll.c_str());
     if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return "a DLL não existe: " + utf8(dll);

@@ -533,7 +533,7 @@ void guardarNovas(const Definicoes& d) {
 std::string textoDeEstado() {
     std::string t;
     if (!r.aviso.empty()) t = r.aviso + "\n";
-    if (r.ligacao) t += "Barra de tarefas: " + r.ligacao->estado();
+    if (r.ligacao) t += "Estado: " + r.ligacao->estado();
     return t;
 }
 
