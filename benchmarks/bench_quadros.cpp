@@ -1,5 +1,6 @@
 // The frame pump on one UI thread: frames mid-ease on the real clock with a solid host fill,
-// beside the host calls of the same frame, for 1, 8, 64 and 512 pieces; the frame in which
+// beside the host calls of the same frame, for 1, 8, 64 and 512 pieces, painted solid or
+// acrylic (an acrylic frame makes three host calls per piece where a solid one makes one); the frame in which
 // every return ends beside a colouring frame of as many pieces; allocations per frame.
 #include <benchmark/benchmark.h>
 
@@ -64,7 +65,7 @@ struct Cena {
         host::definirRelogio(nullptr);
     }
     // On the UI thread.
-    void pintar(CorOpcional cor, bool imediato) {
+    void pintar(AparenciaOpcional cor, bool imediato) {
         for (auto& p : minhas) pintarPeca(p, cor, imediato);
     }
     // What the host must do in any frame of these pieces: this thread's queue and its
@@ -72,12 +73,12 @@ struct Cena {
     // the animation goes on from there).
     void guardarCores() {
         cores.clear();
-        for (auto& p : minhas) cores.push_back(host::corDoPincel(p->pincelProprio.get()));
+        for (auto& p : minhas) cores.push_back(corDoProprio(p->pincelProprio));
     }
     void pisoDoAnfitriao() {
         Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
         benchmark::DoNotOptimize(identidade(fila.get()));
-        for (std::size_t i = 0; i < minhas.size(); ++i) host::definirCorDoPincel(minhas[i]->pincelProprio.get(), cores[i]);
+        for (std::size_t i = 0; i < minhas.size(); ++i) definirCorDoProprio(minhas[i]->pincelProprio, cores[i]);
     }
 
     std::unique_ptr<standin::ThreadDeUi> ui;
@@ -95,6 +96,8 @@ double nsDesde(relogio::time_point t0) {
 // (towards the other colour) before 700 of its 800 ms have run, so every frame is mid-ease.
 void QuadroEmAnimacao(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const auto tipo = state.range(1) ? Aparencia::acrilica : Aparencia::solida;
+    const Aparencia azul(tipo, ::azul), vinho(tipo, ::vinho);
     Cena cena(n);
     host::definirRelogio(nullptr);
     constexpr int lote = 64;
@@ -126,6 +129,7 @@ void QuadroEmAnimacao(benchmark::State& state) {
     });
     double quadro = nsQuadros / quadros, piso = nsPiso / quadros;
     state.counters["pecas"] = n;
+    state.counters["acrilico"] = tipo == Aparencia::acrilica;
     state.counters["ns_quadro"] = quadro;
     state.counters["ns_anfitriao"] = piso;
     state.counters["ns_componente"] = quadro - piso;
@@ -137,7 +141,10 @@ void QuadroEmAnimacao(benchmark::State& state) {
     state.counters["alocacoes_por_quadro"] = double(alocacoes) / double(quadros);
     if (assinaturasPerdidas) state.SkipWithError("the subscription ended during the animation");
 }
-BENCHMARK(QuadroEmAnimacao)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(QuadroEmAnimacao)
+    ->ArgsProduct({{1, 8, 64, 512}, {0, 1}})
+    ->ArgNames({"pecas", "acrilico"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The frame in which every return of the thread ends (each gives its fill back and the
 // override is lifted), beside a colouring frame of as many pieces, both on the test clock.

@@ -29,6 +29,7 @@ struct Ganchos {
     std::function<void(Conexao&, std::uint64_t)> sessao;   // sessaoDoCliente
     std::function<void(std::function<void()>)> lancar;     // a new detached std::thread
     std::function<void()> depoisDeCriar;                   // nothing
+    std::function<void*(const std::wstring&, unsigned long)> criar;  // CreateNamedPipeW, that open mode
     long limite = limiteDeSessoes;                         // concurrent sessions
 };
 

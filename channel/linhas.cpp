@@ -56,13 +56,49 @@ std::optional<std::uint32_t> lerArgumentoDeCor(std::span<const std::uint8_t> tex
     return negativo ? 0u - v : v;
 }
 
+namespace {
+
+// Exactly two hexadecimal digits per byte, nothing else (no blank, sign or prefix).
+bool lerBytesHex(std::span<const std::uint8_t> texto, BYTE* bytes) noexcept {
+    for (std::size_t i = 0; i < texto.size(); i += 2) {
+        int alto = valorHex(texto[i]), baixo = valorHex(texto[i + 1]);
+        if (alto < 0 || baixo < 0) return false;
+        bytes[i / 2] = static_cast<BYTE>(alto * 16 + baixo);
+    }
+    return true;
+}
+
+// "RRGGBB" or "RRGGBBAA" (alpha `alfa` for the short form).
+Comando lerAparencia(Aparencia::Tipo tipo, std::span<const std::uint8_t> argumento, BYTE alfa) noexcept {
+    BYTE b[4] = {0, 0, 0, alfa};
+    if (!lerBytesHex(argumento, b)) return {};
+    return {Comando::aparencia, Aparencia(tipo, xaml::Color{b[3], b[0], b[1], b[2]})};
+}
+
+}  // namespace
+
 Comando classificarLinha(std::span<const std::uint8_t> linha) noexcept {
-    if (linha.size() == 6 && igual(linha, "normal", 6)) return {Comando::normal, {}};
-    if (linha.size() == 10 && igual(linha, "cor ", 4)) {
-        if (auto v = lerArgumentoDeCor(linha.subspan(4))) {
-            return {Comando::cor,
-                    {255, static_cast<BYTE>(*v >> 16), static_cast<BYTE>(*v >> 8), static_cast<BYTE>(*v)}};
-        }
+    switch (linha.size()) {
+        case 6:
+            if (igual(linha, "normal", 6)) return {Comando::normal, {}};
+            break;
+        case 10:
+            // The old form keeps its lenient "%6x" reading, for the clients that rely on it.
+            if (igual(linha, "cor ", 4)) {
+                if (auto v = lerArgumentoDeCor(linha.subspan(4))) {
+                    return {Comando::aparencia,
+                            xaml::Color{255, static_cast<BYTE>(*v >> 16), static_cast<BYTE>(*v >> 8), static_cast<BYTE>(*v)}};
+                }
+            }
+            break;
+        case 12:
+            if (igual(linha, "cor ", 4)) return lerAparencia(Aparencia::solida, linha.subspan(4), 255);
+            break;
+        case 15:
+        case 17:
+            if (igual(linha, "acrilico ", 9))
+                return lerAparencia(Aparencia::acrilica, linha.subspan(9), opacidadeAcrilicaPadrao);
+            break;
     }
     return {};
 }

@@ -1,5 +1,5 @@
 // The byte handling of a client session, apart from any connection: cutting the
-// bytes received into lines and recognising the two commands.
+// bytes received into lines and recognising the commands (a look, or "normal").
 #pragma once
 
 #include <array>
@@ -8,12 +8,15 @@
 #include <optional>
 #include <span>
 
-#include "platform/xaml.h"
+#include "channel/aparencia.h"
 
 struct Comando {
-    enum Tipo { nenhum, normal, cor } tipo = nenhum;
-    xaml::Color valor{};  // only for `cor`: A = 255
+    enum Tipo { nenhum, normal, aparencia } tipo = nenhum;
+    Aparencia valor{};  // only for `aparencia`
 };
+
+// The tint opacity of "acrilico RRGGBB": 80 (hex), about one half.
+inline constexpr BYTE opacidadeAcrilicaPadrao = 0x80;
 
 // Reads the colour argument the way a "%6x" conversion does, over `texto` up to its
 // first zero byte: blanks skipped, then at most six characters (sign, "0x" prefix,

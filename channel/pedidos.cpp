@@ -11,7 +11,7 @@ namespace {
 // Guarded by travaDosClientes, like the table it counts.
 std::uint64_t geracaoDaTabela = 0;
 
-std::optional<xaml::Color> escolherSobATrava() {
+AparenciaOpcional escolherSobATrava() {
     auto ultimo = clientes.find(ultimoCliente);
     if (ultimo != clientes.end() && ultimo->second.ativo) return ultimo->second.cor;
     for (const auto& [id, pedido] : clientes) {
@@ -28,7 +28,7 @@ void abrirPedido(std::uint64_t cliente) {
     ++geracaoDaTabela;
 }
 
-void definirPedido(std::uint64_t cliente, xaml::Color cor, bool ativo) {
+void definirPedido(std::uint64_t cliente, Aparencia cor, bool ativo) {
     std::lock_guard<Trava> trava(travaDosClientes);
     PedidoDeCor& pedido = clientes[cliente];
     pedido.cor = cor;
@@ -43,7 +43,7 @@ void fecharPedido(std::uint64_t cliente) noexcept {
     ++geracaoDaTabela;
 }
 
-std::optional<xaml::Color> corEfetiva() {
+AparenciaOpcional corEfetiva() {
     std::lock_guard<Trava> trava(travaDosClientes);
     return escolherSobATrava();
 }

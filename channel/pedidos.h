@@ -1,4 +1,4 @@
-// The colour requests of the connected clients and the rule that picks the one
+// The requests of the connected clients (each a look) and the rule that picks the one
 // the taskbar shows. A leaf: it knows nothing of sessions or of spreading.
 #pragma once
 
@@ -9,10 +9,10 @@
 #include "common/trava.h"
 #include <optional>
 
-#include "platform/xaml.h"
+#include "channel/aparencia.h"
 
 struct PedidoDeCor {
-    xaml::Color cor{};   // meaningless while the request is inactive
+    Aparencia cor{};   // meaningless while the request is inactive
     bool ativo = false;
 };
 
@@ -24,18 +24,18 @@ extern Trava travaDosClientes;
 // The three changes the sessions make, each in one hold of travaDosClientes.
 // Open and set may throw std::bad_alloc (a new entry); close never allocates.
 void abrirPedido(std::uint64_t cliente);
-void definirPedido(std::uint64_t cliente, xaml::Color cor, bool ativo);
+void definirPedido(std::uint64_t cliente, Aparencia cor, bool ativo);
 void fecharPedido(std::uint64_t cliente) noexcept;
 
-// The effective colour, or nothing when no client asks for one. Takes
+// The effective look, or nothing when no client asks for one. Takes
 // travaDosClientes itself: never call it with the lock held.
-std::optional<xaml::Color> corEfetiva();
+AparenciaOpcional corEfetiva();
 
 // The effective colour together with the generation of the table it was read from.
 // The generation grows with every open, set and close, and is read in the same hold
 // as the colour, so of two results the one with the higher generation is the newer.
 struct CorComGeracao {
-    std::optional<xaml::Color> cor;
+    AparenciaOpcional cor;
     std::uint64_t geracao = 0;
 };
 CorComGeracao corEfetivaComGeracao();

@@ -27,7 +27,7 @@ void lerComandos(Conexao& conexao, std::uint64_t cliente, void (*espalharFn)()) 
         std::size_t lidos = 0;
         if (!conexao.ler(leitura.data(), leitura.size(), lidos) || lidos == 0) return;
         pendentes.receber(leitura.data(), std::min(lidos, leitura.size()), [&](const Comando& c) {
-            definirPedido(cliente, c.valor, c.tipo == Comando::cor);
+            definirPedido(cliente, c.valor, c.tipo == Comando::aparencia);
             espalharComCuidado(espalharFn);
         });
     }

@@ -97,7 +97,7 @@ fi
 
 standin="Z:$(echo "$build/bin/ulo-standin.dll" | tr / '\\')"
 for cls in Windows.UI.Xaml.Media.VisualTreeHelper Windows.UI.Xaml.Media.CompositionTarget \
-           Windows.System.DispatcherQueue Windows.UI.Xaml.Media.SolidColorBrush \
+           Windows.System.DispatcherQueue Windows.UI.Xaml.Media.SolidColorBrush Windows.UI.Xaml.Media.AcrylicBrush \
            Windows.UI.Xaml.Shapes.Shape Windows.UI.Xaml.FrameworkElement Windows.UI.Xaml.DependencyProperty; do
   key="HKLM\\Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\$cls"
   wine_a_parte reg.exe add "$key" /v DllPath /t REG_SZ /d "$standin" /f >/dev/null 2>&1 </dev/null

@@ -26,9 +26,25 @@ namespace {
         }                                                        \
     } while (0)
 
-// -1 for "normal", else the 32-bit colour value 0xFFRRGGBB.
+// -1 for "normal", else a look: the colour value 0xAARRGGBB, plus 2^32 for acrylic.
 using Cmd = std::int64_t;
 constexpr Cmd cmdNormal = -1;
+constexpr Cmd cmdAcrilico = Cmd{1} << 32;
+
+// `n` hexadecimal digits and nothing else, as a number.
+std::optional<std::uint32_t> hexExato(const std::string& s, std::size_t n) {
+    if (s.size() != n) return std::nullopt;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(s, nullptr, 16));
+}
+
+// "RRGGBB" with alpha `alfa`, or "RRGGBBAA".
+std::optional<Cmd> lookReferencia(const std::string& arg, std::uint32_t alfa) {
+    if (auto v = hexExato(arg, 6)) return Cmd{(alfa << 24) | *v};
+    if (auto v = hexExato(arg, 8)) return Cmd{((*v & 0xFFu) << 24) | (*v >> 8)};
+    return std::nullopt;
+}
 
 std::optional<std::uint32_t> argumentoReferencia(std::string s) {
     s = s.substr(0, s.find('\0'));
@@ -60,6 +76,10 @@ struct Referencia {
                 saida.push_back(cmdNormal);
             } else if (linha.size() == 10 && linha.compare(0, 4, "cor ") == 0) {
                 if (auto v = argumentoReferencia(linha.substr(4))) saida.push_back(0xFF000000u | (*v & 0xFFFFFFu));
+            } else if (linha.size() == 12 && linha.compare(0, 4, "cor ") == 0) {
+                if (auto v = lookReferencia(linha.substr(4), 0)) saida.push_back(*v);
+            } else if ((linha.size() == 15 || linha.size() == 17) && linha.compare(0, 9, "acrilico ") == 0) {
+                if (auto v = lookReferencia(linha.substr(9), 0x80)) saida.push_back(cmdAcrilico | *v);
             }
         }
         if (pendente.size() > 4096) pendente.clear();
@@ -68,10 +88,10 @@ struct Referencia {
 
 Cmd comoCmd(const Comando& c) {
     if (c.tipo == Comando::normal) return cmdNormal;
-    EXIGIR(c.tipo == Comando::cor, "comando nenhum entregue");
-    EXIGIR(c.valor.A == 255, "A = %u", c.valor.A);
-    return (std::uint32_t{c.valor.A} << 24) | (std::uint32_t{c.valor.R} << 16) | (std::uint32_t{c.valor.G} << 8) |
-           c.valor.B;
+    EXIGIR(c.tipo == Comando::aparencia, "comando nenhum entregue");
+    const xaml::Color& v = c.valor.cor;
+    Cmd cor = (std::uint32_t{v.A} << 24) | (std::uint32_t{v.R} << 16) | (std::uint32_t{v.G} << 8) | v.B;
+    return c.valor.tipo == Aparencia::acrilica ? cmdAcrilico | cor : cor;
 }
 
 }  // namespace

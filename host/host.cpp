@@ -146,6 +146,31 @@ double opacidadeDaTinta(xaml::IAcrylicBrush* pincel) {
     return v;
 }
 
+Com<xaml::IAcrylicBrush> novoAcrilico() {
+    Com<IInspectable> interno;  // nothing to aggregate into: whatever comes back is only let go
+    Com<xaml::IAcrylicBrush> r;
+    verificar(estatica<xaml::IAcrylicBrushFactory>(xaml::classeAcrylicBrush)->CreateInstance(nullptr, interno.put(), r.put()));
+    if (!r) throw ErroHost(E_POINTER);
+    return r;
+}
+
+void definirFonteDoFundo(xaml::IAcrylicBrush* pincel, xaml::AcrylicBackgroundSource fonte) {
+    verificar(pincel->put_BackgroundSource(fonte));
+}
+
+void definirCorDaTinta(xaml::IAcrylicBrush* pincel, Color cor) { verificar(pincel->put_TintColor(cor)); }
+
+void definirOpacidadeDaTinta(xaml::IAcrylicBrush* pincel, double opacidade) { verificar(pincel->put_TintOpacity(opacidade)); }
+
+Com<xaml::IXamlCompositionBrushBase> baseDeComposicao(IUnknown* pincel) {
+    Com<xaml::IXamlCompositionBrushBase> r;
+    verificar(pincel->QueryInterface(__uuidof(xaml::IXamlCompositionBrushBase), r.putVoid()));
+    if (!r) throw ErroHost(E_NOINTERFACE);
+    return r;
+}
+
+void definirCorDeReserva(xaml::IXamlCompositionBrushBase* pincel, Color cor) { verificar(pincel->put_FallbackColor(cor)); }
+
 Com<xaml::IDispatcherQueue> filaDestaThread() {
     Com<xaml::IDispatcherQueue> r;
     verificar(estatica<xaml::IDispatcherQueueStatics>(xaml::classeDispatcherQueue)->GetForCurrentThread(r.put()));

@@ -56,6 +56,15 @@ double opacidade(xaml::IBrush* pincel);
 Color corDaTinta(xaml::IAcrylicBrush* pincel);
 double opacidadeDaTinta(xaml::IAcrylicBrush* pincel);
 
+// An AcrylicBrush through its composable factory, made without an outer object.
+Com<xaml::IAcrylicBrush> novoAcrilico();
+void definirFonteDoFundo(xaml::IAcrylicBrush* pincel, xaml::AcrylicBackgroundSource fonte);
+void definirCorDaTinta(xaml::IAcrylicBrush* pincel, Color cor);
+void definirOpacidadeDaTinta(xaml::IAcrylicBrush* pincel, double opacidade);
+// The brush as a composition brush (its fallback colour); raised when it is none.
+Com<xaml::IXamlCompositionBrushBase> baseDeComposicao(IUnknown* pincel);
+void definirCorDeReserva(xaml::IXamlCompositionBrushBase* pincel, Color cor);
+
 // The identifiers of Shape.Fill and FrameworkElement.RequestedTheme, from the class statics
 // (asked for once per process).
 xaml::IDependencyProperty* propriedadeDoPreenchimento();

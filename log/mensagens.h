@@ -8,6 +8,7 @@ inline constexpr wchar_t vigiaLigado[] = L"vigia da \u00e1rvore ligado: 0x%08X";
 inline constexpr wchar_t setSiteFalhou[] = L"SetSite falhou: 0x%08X";
 inline constexpr wchar_t canoAberto[] = L"cano aberto: %s";
 inline constexpr wchar_t createNamedPipeFalhou[] = L"CreateNamedPipe falhou: %lu";
+inline constexpr wchar_t canoJaExistia[] = L"cano %s j\u00e1 existia: outro processo criou-o primeiro";
 inline constexpr wchar_t uloDesconectou[] = L"Ulo desconectou (cliente %llu) \u2014 barra volta ao normal";
 inline constexpr wchar_t temaFixo[] = L"tema fixo em %s (%s) = %d \u2014 %zu pe\u00e7as com tema";
 inline constexpr wchar_t acheiNaBarra[] = L"achei %s na barra (%zu pe\u00e7as)";

@@ -27,14 +27,68 @@ void preenchimentoMudou(const std::shared_ptr<Peca>& peca) {
     peca->pincelOriginal = atual;
     peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
     if (peca->restaurando) peca->corPara = corVisivel(atual.get(), peca->corPara);
-    Com<xaml::IBrush> proprio = peca->pincelProprio.as<xaml::IBrush>();
-    host::definirPreenchimento(forma.get(), proprio.get());
+    host::definirPreenchimento(forma.get(), peca->pincelProprio.get());
+}
+
+// An acrylic brush shows its tint at its tint opacity (the tint's own alpha is not used).
+xaml::Color tintaMostrada(xaml::IAcrylicBrush* acrilico) {
+    xaml::Color cor = host::corDaTinta(acrilico);
+    cor.A = alfa(limitar(host::opacidadeDaTinta(acrilico)) * 255);
+    return cor;
+}
+
+// The own brush goes into Fill. It is the piece's before the set, since the Fill callback
+// that the set raises tells ours from the host's by identity; a set that fails gives the
+// piece back the brush it had.
+void porProprio(Peca& peca, xaml::IShape* forma, PincelProprio novo) {
+    PincelProprio anterior = std::move(peca.pincelProprio);
+    peca.definirPincelProprio(std::move(novo));
+    try {
+        host::definirPreenchimento(forma, peca.pincelProprio.get());
+    } catch (...) {
+        peca.definirPincelProprio(std::move(anterior));
+        throw;
+    }
 }
 
 }  // namespace
 
+PincelProprio novoPincelProprio(Aparencia::Tipo tipo, xaml::Color cor) {
+    PincelProprio p;
+    if (tipo == Aparencia::solida) {
+        p.solido = host::novoPincel(cor);
+        static_cast<Com<xaml::IBrush>&>(p) = p.solido.as<xaml::IBrush>();
+    } else {
+        p.acrilico = host::novoAcrilico();
+        static_cast<Com<xaml::IBrush>&>(p) = p.acrilico.as<xaml::IBrush>();
+        p.reserva = host::baseDeComposicao(p.acrilico.get());
+        host::definirFonteDoFundo(p.acrilico.get(), xaml::AcrylicBackgroundSource::HostBackdrop);
+        definirCorDoProprio(p, cor);
+    }
+    if (!p) throw ErroHost(E_NOINTERFACE);
+    return p;
+}
+
+Aparencia::Tipo tipoDoProprio(const PincelProprio& pincel) noexcept {
+    return pincel.acrilico ? Aparencia::acrilica : Aparencia::solida;
+}
+
+xaml::Color corDoProprio(const PincelProprio& pincel) {
+    return pincel.acrilico ? tintaMostrada(pincel.acrilico.get()) : host::corDoPincel(pincel.solido.get());
+}
+
+void definirCorDoProprio(const PincelProprio& pincel, xaml::Color cor) {
+    if (!pincel.acrilico) {
+        host::definirCorDoPincel(pincel.solido.get(), cor);
+        return;
+    }
+    host::definirCorDaTinta(pincel.acrilico.get(), xaml::Color{255, cor.R, cor.G, cor.B});
+    host::definirOpacidadeDaTinta(pincel.acrilico.get(), cor.A / 255.0);
+    host::definirCorDeReserva(pincel.reserva.get(), cor);
+}
+
 void devolverPreenchimento(Peca& peca, xaml::IShape* forma) {
-    Com<xaml::ISolidColorBrush> proprio = peca.pincelProprio;
+    PincelProprio proprio = peca.pincelProprio;
     // Not painted before the give-back: a callback that could not be removed stands aside.
     peca.definirPincelProprio(nullptr);
     if (forma) {
@@ -64,49 +118,48 @@ xaml::Color corVisivel(xaml::IBrush* pincel, xaml::Color reserva) {
         cor.A = alfa(cor.A * opacidade);
         return cor;
     }
-    if (auto acrilico = host::consultar<xaml::IAcrylicBrush>(pincel)) {
-        xaml::Color cor = host::corDaTinta(acrilico.get());
-        cor.A = alfa(limitar(host::opacidadeDaTinta(acrilico.get())) * 255);
-        return cor;
-    }
+    if (auto acrilico = host::consultar<xaml::IAcrylicBrush>(pincel)) return tintaMostrada(acrilico.get());
     reserva.A = 0;
     return reserva;
 }
 
-void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool imediato) {
+void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, bool imediato) {
     Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
     if (!forma) return;
 
     if (desejada) {
+        const xaml::Color cor = desejada->cor;
         if (peca->pincelProprio) {
             Com<xaml::IBrush> atual = host::preenchimento(forma.get());
             if (!mesmoObjeto(atual, peca->pincelProprio)) {
                 // The host replaced the fill unheard: that brush is the one to give back.
                 peca->pincelOriginal = atual;
                 peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
-                Com<xaml::IBrush> proprio = peca->pincelProprio.as<xaml::IBrush>();
-                host::definirPreenchimento(forma.get(), proprio.get());
+                host::definirPreenchimento(forma.get(), peca->pincelProprio.get());
+            }
+            if (tipoDoProprio(peca->pincelProprio) != desejada->tipo) {
+                // Another kind: its own brush takes over at the colour shown now, so no frame jumps.
+                porProprio(*peca, forma.get(), novoPincelProprio(desejada->tipo, corDoProprio(peca->pincelProprio)));
             }
         } else {
             Com<xaml::IBrush> original = host::preenchimento(forma.get());
             peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
             peca->pincelOriginal = std::move(original);
-            peca->definirPincelProprio(host::novoPincel(corVisivel(peca->pincelOriginal.get(), *desejada)));
-            Com<xaml::IBrush> proprio = peca->pincelProprio.as<xaml::IBrush>();
-            host::definirPreenchimento(forma.get(), proprio.get());
+            peca->definirPincelProprio(novoPincelProprio(desejada->tipo, corVisivel(peca->pincelOriginal.get(), cor)));
+            host::definirPreenchimento(forma.get(), peca->pincelProprio.get());
         }
         // While painted the piece hears every change of its Fill.
         ouvir(peca, &Peca::ouvinteDoPreenchimento, forma.get(), host::propriedadeDoPreenchimento, preenchimentoMudou);
-        xaml::Color atual = host::corDoPincel(peca->pincelProprio.get());
+        xaml::Color atual = corDoProprio(peca->pincelProprio);
         peca->restaurando = false;
-        if (imediato || atual == *desejada) {
-            host::definirCorDoPincel(peca->pincelProprio.get(), *desejada);
+        if (imediato || atual == cor) {
+            definirCorDoProprio(peca->pincelProprio, cor);
             peca->animando = false;
-            temaPelaCor(*desejada);
+            temaPelaCor(cor);
             return;
         }
         peca->corDe = atual;
-        peca->corPara = *desejada;
+        peca->corPara = cor;
         peca->inicio = host::agoraNs();
         peca->animando = true;
         garantirQuadros();
@@ -114,7 +167,7 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, CorOpcional desejada, bool im
     }
 
     if (!peca->pincelProprio) return;
-    xaml::Color atual = host::corDoPincel(peca->pincelProprio.get());
+    xaml::Color atual = corDoProprio(peca->pincelProprio);
     xaml::Color alvo = corVisivel(peca->pincelOriginal.get(), atual);
     if (imediato) {
         devolverPreenchimento(*peca, forma.get());

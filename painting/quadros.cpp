@@ -186,7 +186,7 @@ void animarQuadro() noexcept {
             if (!peca->animando || !peca->pincelProprio) continue;
             double decorrido = static_cast<double>(agora - peca->inicio) / 1e6;
             xaml::Color cor = interpolar(peca->corDe, peca->corPara, suavizar(decorrido / duracaoMs));
-            host::definirCorDoPincel(peca->pincelProprio.get(), cor);
+            definirCorDoProprio(peca->pincelProprio, cor);
             tema.cor(cor);
             if (decorrido < duracaoMs) {
                 aindaAnimando = true;

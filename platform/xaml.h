@@ -82,12 +82,27 @@ struct ISolidColorBrushFactory : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE CreateInstanceWithColor(Color color, ISolidColorBrush** value) = 0;  // 6
 };
 
+enum class AcrylicBackgroundSource : INT32 { HostBackdrop = 0, Backdrop = 1 };
+
 struct IAcrylicBrush : IInspectable {
-    virtual HRESULT STDMETHODCALLTYPE slot6() = 0;  // get_BackgroundSource
-    virtual HRESULT STDMETHODCALLTYPE slot7() = 0;  // put_BackgroundSource
+    virtual HRESULT STDMETHODCALLTYPE get_BackgroundSource(AcrylicBackgroundSource* value) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE put_BackgroundSource(AcrylicBackgroundSource value) = 0;   // 7
     virtual HRESULT STDMETHODCALLTYPE get_TintColor(Color* value) = 0;     // 8
     virtual HRESULT STDMETHODCALLTYPE put_TintColor(Color value) = 0;      // 9
     virtual HRESULT STDMETHODCALLTYPE get_TintOpacity(double* value) = 0;  // 10
+    virtual HRESULT STDMETHODCALLTYPE put_TintOpacity(double value) = 0;   // 11
+};
+
+// Composable: made without an outer object, `inner` then gets nothing or a reference of its own.
+struct IAcrylicBrushFactory : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE CreateInstance(IInspectable* outer, IInspectable** inner,
+                                                     IAcrylicBrush** value) = 0;  // 6
+};
+
+// What an acrylic brush shows where the system draws no blur.
+struct IXamlCompositionBrushBase : IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE get_FallbackColor(Color* value) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE put_FallbackColor(Color value) = 0;   // 7
 };
 
 struct IShape : IInspectable {
@@ -133,6 +148,7 @@ inline constexpr wchar_t classeVisualTreeHelper[] = L"Windows.UI.Xaml.Media.Visu
 inline constexpr wchar_t classeCompositionTarget[] = L"Windows.UI.Xaml.Media.CompositionTarget";
 inline constexpr wchar_t classeDispatcherQueue[] = L"Windows.System.DispatcherQueue";
 inline constexpr wchar_t classeSolidColorBrush[] = L"Windows.UI.Xaml.Media.SolidColorBrush";
+inline constexpr wchar_t classeAcrylicBrush[] = L"Windows.UI.Xaml.Media.AcrylicBrush";
 inline constexpr wchar_t classeShape[] = L"Windows.UI.Xaml.Shapes.Shape";
 inline constexpr wchar_t classeFrameworkElement[] = L"Windows.UI.Xaml.FrameworkElement";
 inline constexpr wchar_t classeDependencyProperty[] = L"Windows.UI.Xaml.DependencyProperty";
@@ -152,6 +168,8 @@ __CRT_UUID_DECL(xaml::IBrush, 0x8806a321, 0x1e06, 0x422c, 0xa1, 0xcc, 0x01, 0x69
 __CRT_UUID_DECL(xaml::ISolidColorBrush, 0x9d850850, 0x66f3, 0x48df, 0x9a, 0x8f, 0x82, 0x4b, 0xd5, 0xe0, 0x70, 0xaf)
 __CRT_UUID_DECL(xaml::ISolidColorBrushFactory, 0xd935ce0c, 0x86f5, 0x4da6, 0x8a, 0x27, 0xb1, 0x61, 0x9e, 0xf7, 0xf9, 0x2b)
 __CRT_UUID_DECL(xaml::IAcrylicBrush, 0x79bbcf4e, 0xcd66, 0x4f1b, 0xa8, 0xb6, 0xcd, 0x6d, 0x29, 0x77, 0xc1, 0x8d)
+__CRT_UUID_DECL(xaml::IAcrylicBrushFactory, 0x81a32568, 0xf6cc, 0x4013, 0x83, 0x63, 0x92, 0x8a, 0xe2, 0x3b, 0x7a, 0x61)
+__CRT_UUID_DECL(xaml::IXamlCompositionBrushBase, 0x03e432d9, 0xb35c, 0x4a79, 0x81, 0x1c, 0xc5, 0x65, 0x20, 0x04, 0xda, 0x0e)
 __CRT_UUID_DECL(xaml::IShape, 0x786f2b75, 0x9aa0, 0x454d, 0xae, 0x06, 0xa2, 0x46, 0x6e, 0x37, 0xc8, 0x32)
 __CRT_UUID_DECL(xaml::IVisualTreeHelperStatics, 0xe75758c4, 0xd25d, 0x4b1d, 0x97, 0x1f, 0x59, 0x6f, 0x17, 0xf1, 0x2b, 0xaa)
 __CRT_UUID_DECL(xaml::IRenderingHandler, 0xc50898f6, 0xc536, 0x5f47, 0x85, 0x83, 0x8b, 0x2c, 0x24, 0x38, 0xa1, 0x3b)

@@ -2,7 +2,8 @@
 # A short scene on the simulated taskbar, the way a user runs it: the taskbar starts
 # without the component and ulo-anexar --manter attaches it; then, through ulo-cor,
 #   A asks for 0078D7; B asks for FF8000 and wins; B says "normal" and A's colour comes
-#   back; the taskbar restarts (a new process): the controller attaches again, A
+#   back; B asks for A's blue half transparent, then acrylic, then says "normal" again and
+#   A's opaque blue comes back; the taskbar restarts (a new process): the controller attaches again, A
 #   reconnects and its colour is back; the system switches to its light theme and A's
 #   colour holds; A leaves and the taskbar returns to its own look and theme, now the light
 #   theme's; B leaves.
@@ -154,6 +155,25 @@ n=$(linhas)
 echo "normal" >&4
 marcar "B: normal"
 esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
+sleep 0.7
+
+# B: the same blue half transparent (what is behind the taskbar shows through), then acrylic
+# (what is behind blurred, tinted blue at CC), then "normal": A's opaque blue comes back.
+# Each change eases from the colour shown, across a change of brush too.
+n=$(linhas)
+echo "cor 0078d780" >&4
+marcar "B: cor 0078d780"
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"800078D7"'
+sleep 0.7
+n=$(linhas)
+echo "acrilico 0078d7cc" >&4
+marcar "B: acrilico 0078d7cc"
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"CC0078D7","pincel":"acrilico"'
+sleep 0.7
+n=$(linhas)
+echo "normal" >&4
+marcar "B: normal outra vez"
+esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"}'
 sleep 0.7
 
 # The taskbar restarts: a new process with new trees and no component. The controller

@@ -240,12 +240,15 @@ Com<Elem> BlocoFraco::resolver() noexcept {
 
 enum class TipoDePincel { Solido, Acrilico, Gradiente };
 
-class Pincel final
-    : public Inspectavel<Pincel, xaml::IBrush, xaml::ISolidColorBrush, xaml::IAcrylicBrush, IAgileObject> {
+std::atomic<long> acrilicosVivos{0};
+
+class Pincel final : public Inspectavel<Pincel, xaml::IBrush, xaml::ISolidColorBrush, xaml::IAcrylicBrush,
+                                        xaml::IXamlCompositionBrushBase, IAgileObject> {
 public:
     // Made on the calling UI thread, or loose until the first element it fills (vincular).
     explicit Pincel(TipoDePincel t) : tipo(t) {
         if (Nucleo* n = nucleoDeUiAtual()) vincular(n->shared_from_this());
+        if (tipo == TipoDePincel::Acrilico) acrilicosVivos.fetch_add(1);
     }
 
     // Gives a loose brush its owner; false when it already has another.
@@ -266,7 +269,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* out) override {
         switch (tipo) {
             case TipoDePincel::Solido: return textoHs(xaml::classeSolidColorBrush, out);
-            case TipoDePincel::Acrilico: return textoHs(L"Windows.UI.Xaml.Media.AcrylicBrush", out);
+            case TipoDePincel::Acrilico: return textoHs(xaml::classeAcrylicBrush, out);
             default: return textoHs(L"Windows.UI.Xaml.Media.LinearGradientBrush", out);
         }
     }
@@ -274,25 +277,37 @@ public:
     HRESULT STDMETHODCALLTYPE get_Opacity(double* v) override { return ler(Operacao::GetOpacity, "get_Opacity", opacidade, v); }
     HRESULT STDMETHODCALLTYPE get_Color(Color* v) override { return ler(Operacao::GetColor, "get_Color", cor, v); }
     HRESULT STDMETHODCALLTYPE put_Color(Color v) override;
-    HRESULT STDMETHODCALLTYPE slot6() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE slot7() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_BackgroundSource(xaml::AcrylicBackgroundSource* v) override {
+        return ler(Operacao::Quantas, "get_BackgroundSource", fonte, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_BackgroundSource(xaml::AcrylicBackgroundSource v) override {
+        if (v != xaml::AcrylicBackgroundSource::HostBackdrop && v != xaml::AcrylicBackgroundSource::Backdrop)
+            return E_INVALIDARG;
+        return escrever(Operacao::PutBackgroundSource, "put_BackgroundSource", fonte, v, false);
+    }
     HRESULT STDMETHODCALLTYPE get_TintColor(Color* v) override { return ler(Operacao::GetTintColor, "get_TintColor", tinta, v); }
     HRESULT STDMETHODCALLTYPE put_TintColor(Color v) override {
-        if (!naDona()) return violar("put_TintColor off the brush's thread");
-        std::lock_guard<std::mutex> g(trava);
-        tinta = v;
-        return S_OK;
+        return escrever(Operacao::PutTintColor, "put_TintColor", tinta, v, true);
     }
     HRESULT STDMETHODCALLTYPE get_TintOpacity(double* v) override {
         return ler(Operacao::GetTintOpacity, "get_TintOpacity", opacidadeDaTinta, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_TintOpacity(double v) override {
+        return escrever(Operacao::PutTintOpacity, "put_TintOpacity", opacidadeDaTinta, v, true);
+    }
+    HRESULT STDMETHODCALLTYPE get_FallbackColor(Color* v) override { return ler(Operacao::Quantas, "get_FallbackColor", reserva, v); }
+    HRESULT STDMETHODCALLTYPE put_FallbackColor(Color v) override {
+        return escrever(Operacao::PutFallbackColor, "put_FallbackColor", reserva, v, false);
     }
 
     const TipoDePincel tipo;
     std::mutex trava;
     Color cor{0, 0, 0, 0};
     double opacidade = 1.0;
+    xaml::AcrylicBackgroundSource fonte = xaml::AcrylicBackgroundSource::Backdrop;
     Color tinta{0, 0, 0, 0};
     double opacidadeDaTinta = 1.0;
+    Color reserva{0, 0, 0, 0};
 
 private:
     friend Objeto;
@@ -308,14 +323,32 @@ private:
         *v = campo;
         return S_OK;
     }
+    // A property set, in the same order; `mostra`: the shapes filled with the brush now show
+    // another colour.
+    template <class T>
+    HRESULT escrever(Operacao op, const char* nome, T& campo, T v, bool mostra) {
+        HRESULT hr = passar(op);
+        if (FAILED(hr)) return hr;
+        if (!naDona()) return violar(nome);
+        {
+            std::lock_guard<std::mutex> g(trava);
+            campo = v;
+        }
+        if (mostra) avisarCor();
+        return S_OK;
+    }
+    void avisarCor() noexcept;
     void* interfaceDe(REFIID riid) noexcept {
         if (riid == __uuidof(xaml::ISolidColorBrush) && tipo != TipoDePincel::Solido) return nullptr;
-        if (riid == __uuidof(xaml::IAcrylicBrush) && tipo != TipoDePincel::Acrilico) return nullptr;
+        if ((riid == __uuidof(xaml::IAcrylicBrush) || riid == __uuidof(xaml::IXamlCompositionBrushBase)) &&
+            tipo != TipoDePincel::Acrilico)
+            return nullptr;
         if (riid == iidPincel) return this;
         return Inspectavel::interfaceDe(riid);
     }
     void destruir() noexcept {
         if (!naDona()) contarLiberacaoForaDaDona();
+        if (tipo == TipoDePincel::Acrilico) acrilicosVivos.fetch_sub(1);
         delete this;
     }
     ~Pincel() = default;
@@ -451,7 +484,8 @@ void Elem::mudarPreenchimento(Nivel nivel, bool local, xaml::IBrush* b, xaml::IB
     }
     // The observer hears every local set; callbacks hear a change of the brush in force.
     if (mudou || nivel == Nivel::Local)
-        notificar(Evento{Evento::PreenchimentoDefinido, identidade(), corDe(proprio), ElementTheme::Default});
+        notificar(Evento{Evento::PreenchimentoDefinido, identidade(), corDe(proprio), ElementTheme::Default,
+                         tipoDe(proprio)});
     if (mudou) avisar(Propriedade::Preenchimento);
 }
 
@@ -619,7 +653,12 @@ HRESULT Pincel::put_Color(Color v) {
         std::lock_guard<std::mutex> g(trava);
         cor = v;
     }
-    if (!observador()) return S_OK;
+    avisarCor();
+    return S_OK;
+}
+
+void Pincel::avisarCor() noexcept {
+    if (!observador()) return;
     std::vector<Com<Elem>> formas;
     try {
         Mundo& m = mundo();
@@ -629,8 +668,8 @@ HRESULT Pincel::put_Color(Color v) {
     } catch (...) {
     }
     Color mostrada = corDe(this);
-    for (auto& e : formas) notificar(Evento{Evento::CorDefinida, e->identidade(), mostrada, ElementTheme::Default});
-    return S_OK;
+    for (auto& e : formas)
+        notificar(Evento{Evento::CorDefinida, e->identidade(), mostrada, ElementTheme::Default, tipoDe(this)});
 }
 
 Com<Elem> elemDe(IUnknown* objeto) noexcept {
@@ -661,6 +700,19 @@ Color corDe(Pincel* p) noexcept {
         }
         default: return Color{0, 0, 0, 0};
     }
+}
+
+TipoDoPincel tipoDe(Pincel* p) noexcept {
+    if (!p) return TipoDoPincel::Nenhum;
+    switch (p->tipo) {
+        case TipoDePincel::Solido: return TipoDoPincel::Solido;
+        case TipoDePincel::Acrilico: return TipoDoPincel::Acrilico;
+        default: return TipoDoPincel::Outro;
+    }
+}
+
+Com<xaml::IAcrylicBrush> novoAcrilico() {
+    return Com<xaml::IAcrylicBrush>::attach(static_cast<xaml::IAcrylicBrush*>(new Pincel(TipoDePincel::Acrilico)));
 }
 
 Com<xaml::IBrush> novoPincelSolido(Color cor, double opacidade) {
@@ -940,6 +992,22 @@ Color corDoPincel(xaml::IBrush* pincel) {
     Com<interno::Pincel> p = interno::pincelDe(pincel);
     return interno::corDe(p.get());
 }
+
+TipoDoPincel tipoDoPincel(xaml::IBrush* pincel) {
+    if (!pincel) return TipoDoPincel::Nenhum;
+    Com<interno::Pincel> p = interno::pincelDe(pincel);
+    return p ? interno::tipoDe(p.get()) : TipoDoPincel::Outro;
+}
+
+bool lerAcrilico(xaml::IBrush* pincel, Acrilico& a) {
+    Com<interno::Pincel> p = interno::pincelDe(pincel);
+    if (!p || p->tipo != interno::TipoDePincel::Acrilico) return false;
+    std::lock_guard<std::mutex> g(p->trava);
+    a = Acrilico{p->fonte, p->tinta, p->opacidadeDaTinta, p->reserva};
+    return true;
+}
+
+long acrilicosVivos() { return interno::acrilicosVivos.load(); }
 
 InstanceHandle handleDe(IInspectable* elemento, bool outro) {
     Com<Elem> e = interno::elemDe(elemento);

@@ -109,10 +109,36 @@ public:
     }
 };
 
+// Composable: the component never aggregates it, so an outer object is refused. Without one,
+// `inner` receives a reference of its own, which the caller must let go.
+class AcrylicBrush final : public Fabrica<xaml::IAcrylicBrushFactory> {
+public:
+    AcrylicBrush() : Fabrica(xaml::classeAcrylicBrush) {}
+    HRESULT STDMETHODCALLTYPE CreateInstance(IInspectable* outer, IInspectable** inner, xaml::IAcrylicBrush** out) override {
+        HRESULT hr = passar(Operacao::CreateAcrylicBrush);
+        if (FAILED(hr)) return hr;
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (inner) *inner = nullptr;
+        if (outer) return violar("AcrylicBrush aggregated", CLASS_E_NOAGGREGATION);
+        if (!nucleoDeUiAtual()) return violar("AcrylicBrush made off every UI thread");
+        try {
+            Com<xaml::IAcrylicBrush> p = novoAcrilico();
+            if (inner) p->QueryInterface(__uuidof(IInspectable), reinterpret_cast<void**>(inner));
+            contarAcrilicoCriado();
+            *out = p.detach();
+            return S_OK;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+};
+
 VisualTreeHelper visualTreeHelper;
 CompositionTarget compositionTarget;
 DispatcherQueue dispatcherQueue;
 SolidColorBrush solidColorBrush;
+AcrylicBrush acrylicBrush;
 
 }  // namespace
 
@@ -143,6 +169,8 @@ STANDIN_EXPORTAR HRESULT STDMETHODCALLTYPE DllGetActivationFactory(HSTRING class
         f = &dispatcherQueue;
     } else if (igual(classe, xaml::classeSolidColorBrush)) {
         f = &solidColorBrush;
+    } else if (igual(classe, xaml::classeAcrylicBrush)) {
+        f = &acrylicBrush;
     } else {
         return interno::fabricaDePropriedades(classe, out);
     }

@@ -21,6 +21,7 @@ std::mutex travaDasFalhas;
 Falha falhas[quantas];
 std::atomic<long> contagens[quantas];
 std::atomic<long> pinceis{0};
+std::atomic<long> acrilicos{0};
 std::atomic<std::int64_t> relogio{0};
 
 bool valida(Operacao op) { return static_cast<int>(op) >= 0 && static_cast<int>(op) < quantas; }
@@ -45,8 +46,12 @@ HRESULT passar(Operacao op) noexcept {
     return f.codigo;
 }
 
-void zerarPincelCriados() noexcept { pinceis.store(0); }
+void zerarPincelCriados() noexcept {
+    pinceis.store(0);
+    acrilicos.store(0);
+}
 void contarPincelCriado() noexcept { pinceis.fetch_add(1); }
+void contarAcrilicoCriado() noexcept { acrilicos.fetch_add(1); }
 
 }  // namespace interno
 
@@ -72,6 +77,7 @@ void zerarContadores() {
 }
 
 long pincelCriados() { return pinceis.load(); }
+long acrilicosCriados() { return acrilicos.load(); }
 
 std::int64_t relogioNs() noexcept { return relogio.load(std::memory_order_acquire); }
 void avancarRelogio(std::int64_t ns) noexcept { relogio.fetch_add(ns, std::memory_order_acq_rel); }

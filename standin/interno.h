@@ -98,6 +98,7 @@ protected:
 HRESULT passar(Operacao op) noexcept;
 void zerarPincelCriados() noexcept;
 void contarPincelCriado() noexcept;
+void contarAcrilicoCriado() noexcept;
 
 // Counts a violation of the framework's rules (`oque` names it) and answers `codigo`.
 HRESULT violar(const char* oque, HRESULT codigo = RPC_E_WRONG_THREAD) noexcept;
@@ -209,6 +210,9 @@ class Pincel;
 Com<Elem> elemDe(IUnknown* objeto) noexcept;
 Com<Pincel> pincelDe(IUnknown* objeto) noexcept;
 Color corDe(Pincel* p) noexcept;
+TipoDoPincel tipoDe(Pincel* p) noexcept;
+// A new AcrylicBrush as the factory makes it (on the calling UI thread).
+Com<xaml::IAcrylicBrush> novoAcrilico();
 Com<xaml::IBrush> novoPincelSolido(Color cor, double opacidade);
 
 HRESULT objetoDoHandle(InstanceHandle h, IInspectable** out) noexcept;

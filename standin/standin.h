@@ -69,6 +69,11 @@ enum class Operacao : int {
     ReadLocalValue,
     RegisterPropertyChangedCallback,
     UnregisterPropertyChangedCallback,
+    CreateAcrylicBrush,  // IAcrylicBrushFactory.CreateInstance
+    PutBackgroundSource,
+    PutTintColor,
+    PutTintOpacity,
+    PutFallbackColor,
     Quantas  // number of operations; not an operation
 };
 
@@ -180,6 +185,22 @@ STANDIN_API long mudancasDeTema(IInspectable* elemento);  // RequestedTheme sets
 // tint opacity × 255; gradient or none: A = 0.
 STANDIN_API Color corDoPincel(xaml::IBrush* pincel);
 STANDIN_API long pincelCriados();  // SolidColorBrushes made through the factory
+STANDIN_API long acrilicosCriados();  // AcrylicBrushes made through their factory
+STANDIN_API long acrilicosVivos();    // AcrylicBrushes alive now, however made
+
+enum class TipoDoPincel { Nenhum, Solido, Acrilico, Outro };
+STANDIN_API TipoDoPincel tipoDoPincel(xaml::IBrush* pincel);
+
+// An AcrylicBrush's properties, read without the thread checks. BackgroundSource is Backdrop
+// until it is set (the platform documents no default); TintOpacity starts at 1.
+struct Acrilico {
+    xaml::AcrylicBackgroundSource fonte;
+    Color tinta;
+    double opacidadeDaTinta;
+    Color reserva;
+};
+// false (and `a` untouched) for a brush of another kind.
+STANDIN_API bool lerAcrilico(xaml::IBrush* pincel, Acrilico& a);
 
 // ---- Where a value comes from, and the host changing its own elements --------------------
 //
@@ -227,6 +248,7 @@ struct Evento {
     IInspectable* elemento;  // the element concerned (for CorDefinida: every shape whose fill is the brush)
     Color cor;               // the colour the element now shows (shapes)
     ElementTheme tema;       // TemaDefinido
+    TipoDoPincel pincel = TipoDoPincel::Nenhum;  // shapes: the kind of brush the element now shows
 };
 // Called synchronously on the thread where the change happened; nullptr removes it.
 STANDIN_API void observar(std::function<void(const Evento&)> f);

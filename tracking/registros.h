@@ -31,6 +31,17 @@ struct Raiz {
     std::atomic<bool> temaPendente{false};
 };
 
+// The component's own brush of a painted piece, of the kind of the look it shows. As a Brush it
+// is what Fill holds (the identity the piece knows it by); beside it, the interface of its kind.
+struct PincelProprio : Com<xaml::IBrush> {
+    PincelProprio() = default;
+    PincelProprio(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
+
+    Com<xaml::ISolidColorBrush> solido;            // a solid brush: its colour
+    Com<xaml::IAcrylicBrush> acrilico;             // an acrylic one: its tint
+    Com<xaml::IXamlCompositionBrushBase> reserva;  // and its fallback colour
+};
+
 struct Peca {
     Com<IWeakReference> elemento;      // resolved as Shape
     Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece; set through definirFila
@@ -40,7 +51,7 @@ struct Peca {
     bool preenchimentoLocal = true;
     // The Fill callback while painted (0: none). Piece's thread only.
     INT64 ouvinteDoPreenchimento = 0;
-    Com<xaml::ISolidColorBrush> pincelProprio;  // set only through definirPincelProprio
+    PincelProprio pincelProprio;  // set only through definirPincelProprio
     xaml::Color corDe{};
     xaml::Color corPara{};
     bool restaurando = false;
@@ -53,7 +64,7 @@ struct Peca {
 
     // Whether the piece is painted, readable from any thread (pincelProprio is not).
     bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }
-    void definirPincelProprio(Com<xaml::ISolidColorBrush> pincel) noexcept {
+    void definirPincelProprio(PincelProprio pincel) noexcept {
         pincelProprio = std::move(pincel);
         pintada_.store(static_cast<bool>(pincelProprio), std::memory_order_release);
     }

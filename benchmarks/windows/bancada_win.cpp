@@ -195,22 +195,30 @@ struct FigurasDoQuadro {
 // sent through the pipe, frames run only in the first 650 of the 800 ms; then the floor: the
 // host's own frame dispatch with a handler that makes the host calls the frame needs (the
 // thread's queue and its IUnknown, one colour set per piece), and with an empty handler.
-FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
+// Acrylic: the colours are acrylic looks, and the floor sets what an acrylic frame must set on
+// each brush (its tint, its tint opacity and its fallback colour).
+FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas, bool acrilico) {
     standin::ThreadDeUi* ui = b.uis[0].get();
     const int n = int(b.retangulos.size());
     const int lote = std::max(1, 256 / n);
     std::vector<double> quadros, pisos, vazios;
     long aloc[Modulos] = {}, contados = 0, primeiro = 0;
-    const xaml::Color cores[2] = {{255, 0x00, 0x78, 0xD7}, {255, 0x8B, 0x00, 0x00}};
+    const BYTE a = acrilico ? 0xCC : 0xFF;
+    const xaml::Color cores[2] = {{a, 0x00, 0x78, 0xD7}, {a, 0x8B, 0x00, 0x00}};
     auto estaticaDaFila = estatica<xaml::IDispatcherQueueStatics>(xaml::classeDispatcherQueue);
     auto alvo = estatica<xaml::ICompositionTargetStatics>(xaml::classeCompositionTarget);
     std::vector<Com<xaml::ISolidColorBrush>> pinceis;
+    std::vector<Com<xaml::IAcrylicBrush>> acrilicos;
+    std::vector<Com<xaml::IXamlCompositionBrushBase>> reservas;
     std::vector<xaml::Color> mostradas;
 
     for (int r = 0; r < rodadas; ++r) {
         char linha[32];
         const xaml::Color& cor = cores[r % 2];
-        std::snprintf(linha, sizeof linha, "cor %02x%02x%02x\n", cor.R, cor.G, cor.B);
+        if (acrilico)
+            std::snprintf(linha, sizeof linha, "acrilico %02x%02x%02x%02x\n", cor.R, cor.G, cor.B, cor.A);
+        else
+            std::snprintf(linha, sizeof linha, "cor %02x%02x%02x\n", cor.R, cor.G, cor.B);
         long antes = ui->manipuladoresExecutados();
         double envio = agoraNs();
         enviar(c, linha);
@@ -244,10 +252,14 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
 
         // The floor, on the same thread, the same number of frames.
         pinceis.clear();
+        acrilicos.clear();
+        reservas.clear();
         mostradas.clear();
         for (IInspectable* ret : b.retangulos) {
             Com<xaml::IBrush> f = standin::preenchimentoDe(ret);
             pinceis.push_back(f.as<xaml::ISolidColorBrush>());
+            acrilicos.push_back(f.as<xaml::IAcrylicBrush>());
+            reservas.push_back(f.as<xaml::IXamlCompositionBrushBase>());
             mostradas.push_back(standin::corDoPincel(f.get()));
         }
         auto comChamadas = host::manipuladorDeQuadro([&] {
@@ -255,7 +267,16 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
             estaticaDaFila->GetForCurrentThread(fila.put());
             Com<IUnknown> u;
             if (fila) fila->QueryInterface(IID_IUnknown, u.putVoid());
-            for (std::size_t i = 0; i < pinceis.size(); ++i) pinceis[i]->put_Color(mostradas[i]);
+            for (std::size_t i = 0; i < mostradas.size(); ++i) {
+                const xaml::Color m = mostradas[i];
+                if (!acrilico) {
+                    pinceis[i]->put_Color(m);
+                    continue;
+                }
+                acrilicos[i]->put_TintColor({255, m.R, m.G, m.B});
+                acrilicos[i]->put_TintOpacity(m.A / 255.0);
+                reservas[i]->put_FallbackColor(m);
+            }
         });
         auto vazio = host::manipuladorDeQuadro([] {});
         const std::size_t quantos = quadros.size() / std::size_t(r + 1);
@@ -279,33 +300,36 @@ FigurasDoQuadro medirQuadros(Barra& b, HANDLE c, int rodadas) {
 }
 
 void secaoDosQuadros(int rodadas) {
-    std::printf("\n== Um quadro em animacao (relogio real, meio da curva, preenchimento solido), pela DLL ==\n");
-    std::printf("  quadro = despacho do anfitriao + componente; piso = despacho + chamadas ao anfitriao que o quadro exige\n");
-    HandleDeArquivo c = cliente();
-    if (!c) {
-        std::printf("  sem cano: %lu\n", GetLastError());
-        return;
-    }
-    for (int n : {1, 8, 64, 512}) {
-        Barra b(n);
-        enviar(c.get(), "cor 202020\n");
-        if (!ajuda::esperarAte([&] { return b.mostra(fundo); }, 20s)) {
-            std::printf("  %d pecas: a DLL nao pintou a cena\n", n);
-            continue;
+    for (bool acrilico : {false, true}) {
+        std::printf("\n== Um quadro em animacao (relogio real, meio da curva, preenchimento solido), pela DLL, %s ==\n",
+                    acrilico ? "aparencia acrilica (tinta, opacidade e reserva por peca)" : "cor solida");
+        std::printf("  quadro = despacho do anfitriao + componente; piso = despacho + chamadas ao anfitriao que o quadro exige\n");
+        HandleDeArquivo c = cliente();
+        if (!c) {
+            std::printf("  sem cano: %lu\n", GetLastError());
+            return;
         }
-        FigurasDoQuadro f = medirQuadros(b, c.get(), n >= 64 ? 4 : 6);
-        double componente = f.quadro - f.piso;
-        std::printf(" %3d pecas (%ld quadros medidos):\n", n, f.quadros);
-        std::printf("  quadro %.0f ns, piso %.0f ns (despacho vazio %.0f ns, chamadas ao anfitriao %.0f ns)\n", f.quadro, f.piso,
-                    f.vazio, f.piso - f.vazio);
-        if (n == 8)
-            linhaDeMeta("componente por quadro (quadro - piso)", componente, 1000, "ns", 1.0, "<=");
-        else
-            std::printf("  componente por quadro %.0f ns, por peca %.1f ns\n", componente, componente / n);
-        std::printf("  alocacoes por quadro: componente %.4f, anfitriao %.4f (primeiro quadro de uma animacao: ate %ld do componente)\n",
-                    f.alocComponente, f.alocAnfitriao, f.alocPrimeiro);
+        for (int n : {1, 8, 64, 512}) {
+            Barra b(n);
+            enviar(c.get(), "cor 202020\n");
+            if (!ajuda::esperarAte([&] { return b.mostra(fundo); }, 20s)) {
+                std::printf("  %d pecas: a DLL nao pintou a cena\n", n);
+                continue;
+            }
+            FigurasDoQuadro f = medirQuadros(b, c.get(), n >= 64 ? 4 : 6, acrilico);
+            double componente = f.quadro - f.piso;
+            std::printf(" %3d pecas (%ld quadros medidos):\n", n, f.quadros);
+            std::printf("  quadro %.0f ns, piso %.0f ns (despacho vazio %.0f ns, chamadas ao anfitriao %.0f ns)\n", f.quadro, f.piso,
+                        f.vazio, f.piso - f.vazio);
+            if (n == 8)
+                linhaDeMeta("componente por quadro (quadro - piso)", componente, 1000, "ns", 1.0, "<=");
+            else
+                std::printf("  componente por quadro %.0f ns, por peca %.1f ns\n", componente, componente / n);
+            std::printf("  alocacoes por quadro: componente %.4f, anfitriao %.4f (primeiro quadro de uma animacao: ate %ld do componente)\n",
+                        f.alocComponente, f.alocAnfitriao, f.alocPrimeiro);
+        }
+        enviar(c.get(), "normal\n");
     }
-    enviar(c.get(), "normal\n");
 }
 
 // ---- The frame in which every return ends ------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "programs/barra-simulada/opcoes.h"
+#include "programs/comum/barra_win.h"
 #include "programs/comum/sistema_win.h"
 #include "programs/comum/terminal.h"
 #include "programs/barra-simulada/tela.h"
@@ -66,9 +67,20 @@ HWND criarJanela() {
                            c.hInstance, nullptr);
 }
 
+// The shell's process owns the shell window too, and the programs tell the taskbar from
+// other "Shell_TrayWnd" windows by it. The call is not in the SDK's headers.
+bool fazerJanelaDaConcha(HWND janela) {
+    using Definir = BOOL(WINAPI*)(HWND);
+    auto definir = reinterpret_cast<Definir>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetShellWindow")));
+    return definir && definir(janela);
+}
+
 // --reiniciar, --parar, --tema-do-sistema: to the running one, through its window.
 int controlar(Opcoes::Controle c) {
-    HWND janela = FindWindowW(classeDaJanela, nullptr);
+    const comum::Barra barra = comum::barraDaSessao();
+    if (!barra.porque.empty()) comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %s\n", barra.porque.c_str());
+    HWND janela = barra.janela;
     if (!janela) {
         comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer\n");
         return 1;
@@ -77,14 +89,13 @@ int controlar(Opcoes::Controle c) {
     return PostMessageW(janela, mensagemDeControle, w, 0) ? 0 : 1;
 }
 
-// The restart: the same command line in a new process, which waits for this one to end.
+// The restart: the same arguments in a new process, which waits for this one to end, with
+// this restart's --sucede and --epoca in place of an earlier one's.
 bool lancarSucessor(double epoca) {
     std::wstring exe(32768, L'\0');
     exe.resize(GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size())));
-    wchar_t epocaTexto[32];
-    swprintf(epocaTexto, 32, L"%.0f", epoca);
-    std::wstring linha = std::wstring(GetCommandLineW()) + L" --sucede " + std::to_wstring(GetCurrentProcessId()) +
-                         L" --epoca " + epocaTexto;
+    std::wstring linha = L"\"" + exe + L"\" " +
+                         larga(linhaDeComando(argumentosDoSucessor(comum::argumentos(), GetCurrentProcessId(), epoca)));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -120,6 +131,10 @@ const char* nomeDoTema(xaml::ElementTheme t) {
 std::uint32_t corMostrada(IInspectable* forma) {
     Com<xaml::IBrush> p = standin::preenchimentoDe(forma);
     return p ? argb(standin::corDoPincel(p.get())) : 0;
+}
+
+bool acrilicoMostrado(IInspectable* forma) {
+    return standin::tipoDoPincel(standin::preenchimentoDe(forma).get()) == standin::TipoDoPincel::Acrilico;
 }
 
 double msDesdeEpoca() {
@@ -189,7 +204,9 @@ public:
                 if (l->papel != Lugar::Forma) return;
                 e.tipo = ev.tipo == standin::Evento::CorDefinida ? "cor" : "preenchimento";
                 e.cor = argb(ev.cor);
+                e.acrilico = ev.pincel == standin::TipoDoPincel::Acrilico;
                 b.retangulos[size_t(l->retangulo)].cor = *e.cor;
+                b.retangulos[size_t(l->retangulo)].acrilico = e.acrilico;
                 if (ev.tipo == standin::Evento::CorDefinida) tela_.ultimaCor = *e.cor;
                 break;
             case standin::Evento::TemaDefinido:
@@ -234,8 +251,9 @@ public:
         return eventos_;
     }
 
+    // Never below 0, even when the wall clock went back between a restart's two processes.
     double ms() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio_).count();
+        return std::max(0.0, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio_).count());
     }
 
 private:
@@ -250,7 +268,7 @@ private:
     }
 
     void anotarSemTrava(Evento e) {
-        if (simples_ && e.barra >= 0) linhasSimples_ += linhaSimples(e.t, e.barra, e.elemento, e.cor, e.tema);
+        if (simples_ && e.barra >= 0) linhasSimples_ += linhaSimples(e.t, e.barra, e.elemento, e.cor, e.tema, e.acrilico);
         if (rastro_) {
             const std::string linha = linhadotempo::escreverEvento(e) + "\n";
             std::fwrite(linha.data(), 1, linha.size(), rastro_);
@@ -337,8 +355,8 @@ int principal(const Opcoes& o) {
         registo.conhecer(b.preenchimento.get(), {n, "BackgroundFill", Lugar::Forma, 0});
         registo.conhecer(b.contorno.get(), {n, "BackgroundStroke", Lugar::Forma, 1});
         registo.conhecer(b.bandeja.get(), {n, "SystemTrayFrame", Lugar::Bandeja, -1});
-        tela.barras.push_back({{{"BackgroundFill", corMostrada(b.preenchimento.get())},
-                                {"BackgroundStroke", corMostrada(b.contorno.get())}},
+        tela.barras.push_back({{{"BackgroundFill", corMostrada(b.preenchimento.get()), acrilicoMostrado(b.preenchimento.get())},
+                                {"BackgroundStroke", corMostrada(b.contorno.get()), acrilicoMostrado(b.contorno.get())}},
                                nomeDoTema(standin::temaDe(b.frame.get())),
                                nomeDoTema(standin::temaDe(b.bandeja.get()))});
         // The trees were built before the trace could name their elements: their
@@ -357,6 +375,7 @@ int principal(const Opcoes& o) {
         for (const RetanguloNaTela& r : tela.barras.back().retangulos) {
             e.elemento = r.nome;
             e.cor = r.cor;
+            e.acrilico = r.acrilico;
             registo.anotar(e);
         }
     }
@@ -385,6 +404,12 @@ int principal(const Opcoes& o) {
         standin::observar(nullptr);
         registo.fechar();
         return 1;
+    }
+    if (!fazerJanelaDaConcha(janela)) {
+        DWORD dono = 0;
+        if (HWND outra = GetShellWindow()) GetWindowThreadProcessId(outra, &dono);
+        comum::imprimir(comum::Fluxo::Erro,
+                        "barra-simulada: não sou a janela da concha (GetShellWindow: processo %lu)\n", dono);
     }
     // As the shell does when it starts: controllers that wait for it attach again.
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
@@ -496,6 +521,10 @@ int main() {
     if (in.opcoes->ajuda) {
         comum::escrever(comum::Fluxo::Saida, ajudaDaBarra());
         return 0;
+    }
+    if (const std::string e = erroDaEpoca(*in.opcoes, msDesdeEpoca()); !e.empty()) {
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %s\nuse barra-simulada --help para ver as opções\n", e.c_str());
+        return 2;
     }
     mensagemDeControle = RegisterWindowMessageW(L"UloBarraSimuladaControle");
     if (in.opcoes->controle != Opcoes::Controle::Nenhum) return controlar(in.opcoes->controle);

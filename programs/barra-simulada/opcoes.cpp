@@ -4,6 +4,7 @@
 #include "programs/comum/texto.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 
@@ -147,5 +148,60 @@ InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args) {
 }
 
 std::string ajudaDaBarra() { return LinhaDaBarra().app.help(); }
+
+std::vector<std::string> argumentosDoSucessor(const std::vector<std::string>& args, std::uint32_t processo, double epoca) {
+    std::vector<std::string> r;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--sucede" || a == "--epoca") {
+            ++i;  // and its value
+            continue;
+        }
+        if (a.rfind("--sucede=", 0) == 0 || a.rfind("--epoca=", 0) == 0) continue;
+        r.push_back(a);
+    }
+    char e[32];
+    std::snprintf(e, sizeof e, "%.0f", epoca);
+    r.insert(r.end(), {"--sucede", std::to_string(processo), "--epoca", e});
+    return r;
+}
+
+std::string linhaDeComando(const std::vector<std::string>& args) {
+    std::string r;
+    for (const std::string& a : args) {
+        if (!r.empty()) r += ' ';
+        if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
+            r += a;
+            continue;
+        }
+        // Backslashes are literal except before a quote: those are doubled, and so are the
+        // ones before the closing quote.
+        r += '"';
+        std::size_t barras = 0;
+        for (char c : a) {
+            if (c == '\\') {
+                ++barras;
+                continue;
+            }
+            r.append(c == '"' ? barras * 2 + 1 : barras, '\\');
+            barras = 0;
+            r += c;
+        }
+        r.append(barras * 2, '\\');
+        r += '"';
+    }
+    return r;
+}
+
+std::string erroDaEpoca(const Opcoes& o, double agora) {
+    if (!o.epoca) return {};
+    if (!o.sucede) return "--epoca só vem de um reinício, com --sucede";
+    if (*o.epoca > agora + 60000 || agora - *o.epoca > maiorIdadeDaEpocaMs) {
+        char s[64];
+        std::snprintf(s, sizeof s, "%.0f", *o.epoca);
+        return std::string("--epoca: ") + s + " não é um instante dos últimos 30 dias (milissegundos desde 1970)";
+    }
+    return {};
+}
 
 }  // namespace barrasimulada

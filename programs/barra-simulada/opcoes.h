@@ -37,4 +37,19 @@ InterpretacaoDasOpcoes interpretarOpcoes(const std::vector<std::string>& args);
 // The --help text.
 std::string ajudaDaBarra();
 
+// The arguments of a restart's new process: these, without the --sucede and --epoca of an
+// earlier restart, then --sucede `processo` --epoca `epoca`. A chain of restarts keeps one
+// length.
+std::vector<std::string> argumentosDoSucessor(const std::vector<std::string>& args, std::uint32_t processo, double epoca);
+
+// The arguments as one Windows command line (after the program's name): each quoted as
+// CommandLineToArgvW reads it back.
+std::string linhaDeComando(const std::vector<std::string>& args);
+
+// --epoca comes from a restart only: with --sucede, and not after `agora` (ms since 1970;
+// a minute of clock adjustment allowed) nor more than maiorIdadeDaEpocaMs before it. Empty when
+// accepted; otherwise why not.
+inline constexpr double maiorIdadeDaEpocaMs = 30.0 * 24 * 3600 * 1000;
+std::string erroDaEpoca(const Opcoes& o, double agora);
+
 }  // namespace barrasimulada

@@ -10,6 +10,24 @@ namespace barrasimulada {
 namespace {
 
 constexpr std::uint32_t desktop = 0x101010;
+constexpr std::uint32_t xadrezClaro = 0x383838;  // the other square behind a translucent look
+
+std::uint32_t sobre(std::uint32_t argb, std::uint32_t atras) {
+    const unsigned a = argb >> 24;
+    std::uint32_t r = 0;
+    for (int desl : {16, 8, 0}) {
+        const unsigned c = (argb >> desl) & 0xFF, d = (atras >> desl) & 0xFF;
+        r |= std::uint32_t((c * a + d * (255 - a) + 127) / 255) << desl;
+    }
+    return r;
+}
+
+// The grain of acrylic: a little lighter than what it lies on.
+std::uint32_t grao(std::uint32_t rgb) {
+    std::uint32_t r = 0;
+    for (int desl : {16, 8, 0}) r |= std::min(0xFFu, ((rgb >> desl) & 0xFF) + 0x30) << desl;
+    return r;
+}
 const char* const fimDeLinha = "\x1b[0m\x1b[K\n";
 
 std::string fundo(std::uint32_t rgb) {
@@ -87,23 +105,21 @@ int colunasDoTerminal(int daConsola, const char* variavelColumns) {
 int larguraParaColunas(int colunas) { return std::clamp(colunas - 19 - 2, 24, 64); }
 
 std::string linhaSimples(double ms, int barra, const std::string& elemento, const std::optional<std::uint32_t>& cor,
-                         const std::string& tema) {
+                         const std::string& tema, bool acrilico) {
     char t[32];
     std::snprintf(t, sizeof t, "%9.1f ms", ms);
     std::string s = std::string(t) + "  barra " + std::to_string(barra) + "  " + elemento;
     if (cor) s += "  cor " + hex(*cor, 8);
+    if (acrilico) s += "  acrilico";
     if (!tema.empty()) s += "  tema " + tema;
     return s + "\n";
 }
 
-std::uint32_t sobreODesktop(std::uint32_t argb) {
-    const unsigned a = argb >> 24;
-    std::uint32_t r = 0;
-    for (int desl : {16, 8, 0}) {
-        const unsigned c = (argb >> desl) & 0xFF, d = (desktop >> desl) & 0xFF;
-        r |= std::uint32_t((c * a + d * (255 - a) + 127) / 255) << desl;
-    }
-    return r;
+std::uint32_t sobreODesktop(std::uint32_t argb) { return sobre(argb, desktop); }
+
+std::uint32_t naColuna(std::uint32_t argb, bool acrilico, int coluna, int linha) {
+    if (acrilico) return sobre(argb, sobre(0x80000000u | xadrezClaro, desktop));
+    return sobre(argb, (coluna / 2 + linha) % 2 ? xadrezClaro : desktop);
 }
 
 std::string desenharBarra(const EstadoDaTela& estado) {
@@ -131,7 +147,6 @@ std::string desenharSemCortar(const EstadoDaTela& estado) {
         for (std::size_t k = 0; k < b.retangulos.size(); ++k) {
             const RetanguloNaTela& r = b.retangulos[k];
             s += preencher(std::to_string(i) + " " + r.nome, 19);
-            s += fundo(sobreODesktop(r.cor));
             // The first rectangle carries the themes, as the taskbar's content would; the
             // text of the others takes the taskbar frame's theme.
             const std::uint32_t corDaBarra = letraDoTema(b.temaDaBarra);
@@ -141,8 +156,21 @@ std::string desenharSemCortar(const EstadoDaTela& estado) {
                 direita = "bandeja " + b.temaDaBandeja + " ";
             }
             const std::size_t ocupado = esquerda.size() + direita.size();
-            s += letra(corDaBarra) + esquerda + std::string(largura > ocupado ? largura - ocupado : 1, ' ');
-            if (!direita.empty()) s += letra(letraDoTema(b.temaDaBandeja)) + direita;
+            const std::string texto = esquerda + std::string(largura > ocupado ? largura - ocupado : 1, ' ') + direita;
+            // Cell by cell: the background where it changes (a translucent look shows the
+            // squares behind it), the text in its theme's colour, and acrylic's grain in the gaps.
+            const int linha = static_cast<int>(i + k);
+            std::optional<std::uint32_t> fundoAtual, letraAtual;
+            for (std::size_t c = 0; c < texto.size(); ++c) {
+                const std::uint32_t f = naColuna(r.cor, r.acrilico, static_cast<int>(c), linha);
+                if (f != fundoAtual) s += fundo(*(fundoAtual = f));
+                const bool vazio = texto[c] == ' ' && c >= esquerda.size() && c < texto.size() - direita.size();
+                const std::uint32_t l = vazio && r.acrilico ? grao(f)
+                                        : c >= texto.size() - direita.size() ? letraDoTema(b.temaDaBandeja)
+                                                                              : corDaBarra;
+                if (l != letraAtual) s += letra(*(letraAtual = l));
+                s += vazio && r.acrilico ? "\u2591" : std::string(1, texto[c]);
+            }
             s += fimDeLinha;
         }
     }

@@ -12,6 +12,7 @@ namespace barrasimulada {
 struct RetanguloNaTela {
     std::string nome;        // "BackgroundFill", "BackgroundStroke"
     std::uint32_t cor = 0;   // 0xAARRGGBB, the colour the rectangle shows
+    bool acrilico = false;   // through an acrylic brush: `cor` is its tint at its tint opacity
 };
 
 struct BarraNaTela {
@@ -36,10 +37,14 @@ int larguraParaColunas(int colunas);
 
 // When the output is no terminal: one plain line per change, instead of the picture.
 std::string linhaSimples(double ms, int barra, const std::string& elemento, const std::optional<std::uint32_t>& cor,
-                         const std::string& tema);
+                         const std::string& tema, bool acrilico = false);
 
 // What a rectangle of colour `argb` looks like over the desktop (a dark grey), opaque.
 std::uint32_t sobreODesktop(std::uint32_t argb);
+// What column `coluna` of a rectangle shows: a translucent colour over a checkerboard of two
+// desktop greys (so that what is behind shows through); an acrylic one over the blurred
+// desktop, which is even (the mean of the greys), its texture left to the drawing.
+std::uint32_t naColuna(std::uint32_t argb, bool acrilico, int coluna, int linha);
 
 // The whole picture: every line ends with a reset, an erase to the end of the line and
 // a line feed, so that drawing it again over itself leaves nothing of the last one.

@@ -18,13 +18,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const linhadotempo::Rastro r = linhadotempo::lerRastro(entrada);
-    for (std::size_t n : r.linhasInvalidas)
-        comum::imprimir(comum::Fluxo::Erro, "linha-do-tempo: %s, linha %lu: não é um evento em JSON; ignorada\n", argv[1],
-                        static_cast<unsigned long>(n));
-    std::ofstream saida(argv[2], std::ios::binary | std::ios::trunc);
-    saida << linhadotempo::desenharSvg(r.eventos);
-    saida.close();
-    if (!saida) {
+    for (std::size_t i = 0; i < r.linhasInvalidas.size(); ++i)
+        comum::imprimir(comum::Fluxo::Erro, "linha-do-tempo: %s, linha %lu: %s; ignorada\n", argv[1],
+                        static_cast<unsigned long>(r.linhasInvalidas[i]), r.motivos[i].c_str());
+    if (!linhadotempo::escreverPorInteiro(argv[2], linhadotempo::desenharSvg(r.eventos))) {
         comum::imprimir(comum::Fluxo::Erro, "linha-do-tempo: não consegui escrever %s\n", argv[2]);
         return 1;
     }

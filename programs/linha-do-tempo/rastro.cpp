@@ -38,6 +38,7 @@ std::string escreverEvento(const Evento& e) {
     if (e.barra >= 0) j["barra"] = e.barra;
     if (!e.elemento.empty()) j["elemento"] = e.elemento;
     if (e.cor) j["cor"] = corEmTexto(*e.cor);
+    if (e.acrilico) j["pincel"] = "acrilico";
     if (!e.tema.empty()) j["tema"] = e.tema;
     if (!e.texto.empty()) j["texto"] = e.texto;
     if (e.epoca) j["epoca"] = static_cast<std::int64_t>(std::llround(*e.epoca));
@@ -46,7 +47,8 @@ std::string escreverEvento(const Evento& e) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<Evento> lerEvento(std::string_view linha) {
+std::optional<Evento> lerEvento(std::string_view linha, std::string* motivo) {
+    if (motivo) *motivo = "não é um evento em JSON";
     const Json j = Json::parse(linha, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     auto t = j.find("t");
@@ -54,6 +56,14 @@ std::optional<Evento> lerEvento(std::string_view linha) {
     if (t == j.end() || !t->is_number() || tipo == j.end() || !tipo->is_string()) return std::nullopt;
     Evento e;
     e.t = t->get<double>();
+    if (!std::isfinite(e.t) || e.t < 0 || e.t > maiorTempoMs) {
+        if (motivo) {
+            char s[96];
+            std::snprintf(s, sizeof s, "o tempo %g ms não está entre 0 e 30 dias", e.t);
+            *motivo = s;
+        }
+        return std::nullopt;
+    }
     e.tipo = tipo->get<std::string>();
     // Known fields must have their type; unknown ones, nested or not, are skipped.
     auto texto = [&](const char* nome, std::string& campo) {
@@ -63,7 +73,10 @@ std::optional<Evento> lerEvento(std::string_view linha) {
         campo = v->get<std::string>();
         return true;
     };
-    if (!texto("elemento", e.elemento) || !texto("tema", e.tema) || !texto("texto", e.texto)) return std::nullopt;
+    std::string pincel;
+    if (!texto("elemento", e.elemento) || !texto("tema", e.tema) || !texto("texto", e.texto) || !texto("pincel", pincel))
+        return std::nullopt;
+    e.acrilico = pincel == "acrilico";
     if (auto v = j.find("cor"); v != j.end()) {
         if (!v->is_string()) return std::nullopt;
         e.cor = corDeTexto(v->get<std::string>());
@@ -93,11 +106,13 @@ Rastro lerRastro(std::istream& entrada) {
     while (std::getline(entrada, linha)) {
         ++numero;
         if (linha.find_first_not_of(" \t\r") == std::string::npos) continue;
-        if (auto e = lerEvento(linha)) {
+        std::string motivo;
+        if (auto e = lerEvento(linha, &motivo)) {
             r.eventos.push_back(std::move(*e));
         } else {
             ++r.invalidas;
             r.linhasInvalidas.push_back(numero);
+            r.motivos.push_back(std::move(motivo));
         }
     }
     return r;

@@ -6,6 +6,8 @@
 // "adicionado" (an element entered a tree; shapes carry "cor", frames "tema"),
 // "preenchimento" (a shape's fill was set; "cor": what it shows now),
 // "cor" (a brush's colour was set; "cor": what the shape shows now),
+// (shapes showing an acrylic brush carry "pincel":"acrilico" with "cor": its tint at its
+// tint opacity; a solid brush, or none, carries no "pincel"),
 // "tema" (a frame's requested theme was set: "Default", "Light" or "Dark"),
 // "reinicio" (the host restarted as a new process, "processo", on the same clock),
 // "comando" (a command a client sent, "texto"; added by whoever drove the scene),
@@ -29,22 +31,28 @@ struct Evento {
     int barra = -1;                    // -1: not about a taskbar
     std::string elemento;
     std::optional<std::uint32_t> cor;  // 0xAARRGGBB
+    bool acrilico = false;             // the shape shows an acrylic brush ("pincel":"acrilico")
     std::string tema;
     std::string texto;
     std::optional<double> epoca;
     std::optional<std::uint32_t> processo;
 };
 
+// The longest run a trace may describe: a time beyond it is a corrupted one.
+inline constexpr double maiorTempoMs = 30.0 * 24 * 3600 * 1000;
+
 // One line of JSON, without its line feed. Absent fields are left out.
 std::string escreverEvento(const Evento& e);
 // Reads one line; nothing when it is not valid JSON, not an object with a numeric "t" and a
-// string "tipo", or when a known field has the wrong type. Unknown fields are skipped.
-std::optional<Evento> lerEvento(std::string_view linha);
+// string "tipo", when "t" is not from 0 to maiorTempoMs, or when a known field has the wrong
+// type. Unknown fields are skipped. `motivo`, when given, gets why a line is refused.
+std::optional<Evento> lerEvento(std::string_view linha, std::string* motivo = nullptr);
 
 struct Rastro {
     std::vector<Evento> eventos;  // in the order of the file
     std::size_t invalidas = 0;    // lines that could not be read (blank lines are not counted)
     std::vector<std::size_t> linhasInvalidas;  // their numbers, counting from 1
+    std::vector<std::string> motivos;          // and why each was refused
 };
 Rastro lerRastro(std::istream& entrada);
 

@@ -1,5 +1,15 @@
 #include "programs/linha-do-tempo/svg.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+#include <cstdio>
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -82,11 +92,12 @@ std::vector<Faixa> faixasDoRastro(const std::vector<Evento>& eventos) {
         const bool deCor = e->tipo == "cor" || e->tipo == "preenchimento" || e->tipo == "adicionado";
         if (deCor && e->cor) {
             Faixa& f = faixa(Faixa::Cor, *e);
-            if (f.trocas.empty() || f.trocas.back().cor != *e->cor) f.trocas.push_back({e->t, *e->cor, {}});
+            if (f.trocas.empty() || f.trocas.back().cor != *e->cor || f.trocas.back().acrilico != e->acrilico)
+                f.trocas.push_back({e->t, *e->cor, e->acrilico, {}});
         }
         if ((e->tipo == "tema" || e->tipo == "adicionado") && !e->tema.empty()) {
             Faixa& f = faixa(Faixa::Tema, *e);
-            if (f.trocas.empty() || f.trocas.back().tema != e->tema) f.trocas.push_back({e->t, 0, e->tema});
+            if (f.trocas.empty() || f.trocas.back().tema != e->tema) f.trocas.push_back({e->t, 0, false, e->tema});
         }
     }
     std::stable_sort(chaves.begin(), chaves.end());
@@ -111,7 +122,7 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     const double topo = 40 + 14.0 * std::min<std::size_t>(comandos.size(), 4);
     const double baseDasFaixas = topo + faixas.size() * (alturaDaFaixa + espaco);
     const double topoDaLegenda = baseDasFaixas + 50;
-    const double alturaTotal = topoDaLegenda + 26;
+    const double alturaTotal = topoDaLegenda + 46;  // two rows of legend
     // Positions rounded to the tenth the file writes, so that a segment ends exactly where
     // the next begins (no background showing through between them).
     auto x = [&](double t) { return std::round((esquerda + largura * std::clamp(t, 0.0, fim) / fim) * 10) / 10; };
@@ -121,14 +132,24 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
          num(alturaTotal) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     s += "<defs><pattern id=\"xadrez\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\">"
          "<rect width=\"8\" height=\"8\" fill=\"#FFFFFF\"/><rect width=\"4\" height=\"4\" fill=\"#CCCCCC\"/>"
-         "<rect x=\"4\" y=\"4\" width=\"4\" height=\"4\" fill=\"#CCCCCC\"/></pattern></defs>\n";
+         "<rect x=\"4\" y=\"4\" width=\"4\" height=\"4\" fill=\"#CCCCCC\"/></pattern>"
+         "<pattern id=\"acrilico\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+         "patternTransform=\"rotate(45)\"><rect width=\"2\" height=\"6\" fill=\"#FFFFFF\" fill-opacity=\"0.45\"/>"
+         "</pattern></defs>\n";
     s += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
     s += "<text x=\"10\" y=\"20\" font-size=\"14\">Linha do tempo da barra de tarefas (" + segundos(fim) +
          " s)</text>\n";
 
-    // Time grid.
-    const double passo = fim <= 4000 ? 250 : fim <= 20000 ? 1000 : 5000;
-    for (double t = 0; t <= fim + 0.5; t += passo) {
+    // Time grid: a step of the list (the first that fits the span), so that at most
+    // maiorNumeroDeMarcas ticks are drawn whatever the span.
+    double passo = fim / maiorNumeroDeMarcas;
+    for (double p : {250.0, 1000.0, 5000.0, 10e3, 30e3, 60e3, 300e3, 600e3, 1800e3, 3600e3, 6 * 3600e3, 24 * 3600e3})
+        if ((p >= 1000 || fim <= 4000) && (p >= 5000 || fim <= 20000) && fim / p <= maiorNumeroDeMarcas) {
+            passo = p;
+            break;
+        }
+    for (int i = 0; i <= maiorNumeroDeMarcas && i * passo <= fim + 0.5; ++i) {
+        const double t = i * passo;
         s += "<line x1=\"" + num(x(t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#E0E0E0\"/>\n";
         s += "<text x=\"" + num(x(t)) + "\" y=\"" + num(baseDasFaixas + 16) + "\" text-anchor=\"middle\">" +
@@ -152,7 +173,12 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
                 const unsigned a = tr.cor >> 24;
                 s += " fill=\"" + rgb(tr.cor) + "\"";
                 if (a != 255) s += " fill-opacity=\"" + num(a / 255.0) + "\"";
-                s += "><title>" + num(tr.t) + " ms: " + corEmTexto(tr.cor) + "</title></rect>\n";
+                const std::string titulo = num(tr.t) + " ms: " + (tr.acrilico ? "acrílico " : "") + corEmTexto(tr.cor);
+                s += "><title>" + titulo + "</title></rect>\n";
+                // Acrylic: the blur of what is behind, tinted; hatched over its tint.
+                if (tr.acrilico)
+                    s += "<rect x=\"" + num(x0) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" +
+                         num(alturaDaFaixa) + "\" fill=\"url(#acrilico)\"><title>" + titulo + "</title></rect>\n";
             } else {
                 const CorDoTema c = corDoTema(tr.tema);
                 s += " fill=\"" + std::string(c.fundo) + "\"><title>" + num(tr.t) + " ms: " + escapar(tr.tema) +
@@ -183,11 +209,16 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     }
 
     // Legend.
-    const double yl = topoDaLegenda;
+    double yl = topoDaLegenda;
     double xl = 10;
-    auto amostra = [&](const std::string& preenchimento, const std::string& texto, const std::string& letra = "") {
-        s += "<rect x=\"" + num(xl) + "\" y=\"" + num(yl) + "\" width=\"44\" height=\"14\" fill=\"" + preenchimento +
-             "\" stroke=\"#808080\"/>\n";
+    // `fundo` (optional) lies under the sample, as the checkerboard lies under a translucent colour.
+    auto amostra = [&](const std::string& preenchimento, const std::string& texto, const std::string& letra = "",
+                       const std::string& fundo = "") {
+        auto retangulo = [&](const std::string& fill) {
+            s += "<rect x=\"" + num(xl) + "\" y=\"" + num(yl) + "\" width=\"44\" height=\"14\" " + fill + "/>\n";
+        };
+        if (!fundo.empty()) retangulo(fundo);
+        retangulo("fill=\"" + preenchimento + "\" stroke=\"#808080\"");
         if (!letra.empty())
             s += "<text x=\"" + num(xl + 3) + "\" y=\"" + num(yl + 11) + "\" font-size=\"10\" fill=\"" + letra + "\">" +
                  escapar(texto.substr(5)) + "</text>\n";
@@ -209,8 +240,35 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     s += "<line x1=\"" + num(xl + 14) + "\" y1=\"" + num(yl) + "\" x2=\"" + num(xl + 14) + "\" y2=\"" + num(yl + 14) +
          "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
     s += "<text x=\"" + num(xl + 22) + "\" y=\"" + num(yl + 11) + "\" fill=\"#0050C0\">o sistema muda de tema</text>\n";
+    // Second row. Alpha: the checkerboard shows through the colour; acrylic: hatching over its tint.
+    xl = 10;
+    yl += 20;
+    amostra("#0078D7\" fill-opacity=\"0.5", "meio transparente (alfa 80)", "", "fill=\"url(#xadrez)\"");
+    amostra("url(#acrilico)", "acrílico: o que está atrás desfocado, tingido (aqui 0078D7, opacidade CC)", "",
+            "fill=\"#0078D7\" fill-opacity=\"0.8\"");
     s += "</svg>\n";
     return s;
+}
+
+bool escreverPorInteiro(const std::string& caminho, const std::string& conteudo) {
+    const std::string novo = caminho + ".novo";
+    {
+        std::ofstream f(novo, std::ios::binary | std::ios::trunc);
+        f << conteudo;
+        f.close();
+        if (!f) {
+            std::remove(novo.c_str());
+            return false;
+        }
+    }
+#ifdef _WIN32
+    // Narrow names are the ANSI code page's here, as std::ofstream takes them.
+    const bool feito = MoveFileExA(novo.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    const bool feito = std::rename(novo.c_str(), caminho.c_str()) == 0;
+#endif
+    if (!feito) std::remove(novo.c_str());
+    return feito;
 }
 
 }  // namespace linhadotempo

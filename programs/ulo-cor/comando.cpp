@@ -3,6 +3,7 @@
 #include "programs/comum/opcoes.h"
 #include "programs/comum/texto.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -31,16 +32,22 @@ std::optional<double> segundos(const std::string& texto) {
     return v;
 }
 
-std::string linhaDeCor(std::string_view cor) { return "cor " + std::string(cor) + "\n"; }
+std::string linhaDeCor(std::string_view cor, bool acrilico = false) {
+    return (acrilico ? "acrilico " : "cor ") + std::string(cor) + "\n";
+}
 
 }  // namespace
 
-bool corValida(std::string_view cor) { return comum::hexadecimal(cor, 6).has_value(); }
+bool corValida(std::string_view cor) {
+    return comum::hexadecimal(cor, 6).has_value() || comum::hexadecimal(cor, 8).has_value();
+}
 
 namespace {
 
 // "#RRGGBB" as web colours are written, when the shell lets it through (quoted).
-std::string semCardinal(const std::string& v) { return v.size() == 7 && v[0] == '#' ? v.substr(1) : v; }
+std::string semCardinal(const std::string& v) {
+    return (v.size() == 7 || v.size() == 9) && v[0] == '#' ? v.substr(1) : v;
+}
 
 }  // namespace
 
@@ -50,23 +57,25 @@ namespace {
 struct Linha {
     CLI::App app{"Pede uma cor à barra de tarefas, ou retira o pedido.", "ulo-cor"};
     std::string espera, cano, comando;
+    bool acrilico = false;
 
     Linha() {
         comum::estiloDeOpcoes(app);
-        app.add_option("comando", comando, "RRGGBB (ou \"#RRGGBB\"), normal ou -")
+        app.add_option("comando", comando, "RRGGBB ou RRGGBBAA (ou com # à frente), normal ou -")
             ->type_name("COMANDO")
             ->check(comum::validar([](const std::string& v) {
                 return v == "-" || v == "normal" || corValida(semCardinal(v))
                            ? std::string()
-                           : "\"" + v + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB) nem \"normal\"";
+                           : "\"" + v + "\" não é uma cor RRGGBB ou RRGGBBAA (dígitos hexadecimais) nem \"normal\"";
             }));
+        app.add_flag("--acrilico", acrilico, "pede acrílico: o que está atrás, desfocado e tingido da cor");
         app.add_option("--espera", espera, "mantém a ligação S segundos (com -: depois do fim da entrada) e sai")
             ->type_name("S")
             ->check(comum::validar(
                 [](const std::string& v) { return segundos(v) ? std::string() : "\"" + v + "\" não é um número de segundos"; }));
         app.add_option("--cano", cano, "o cano a usar (um nome sob \\\\.\\pipe\\, ou o nome inteiro)")
             ->type_name("NOME")
-            ->check(comum::validar([](const std::string& v) { return v.empty() ? std::string("nome vazio") : std::string(); }));
+            ->check(comum::validar([](const std::string& v) { return erroDoCano(v); }));
         app.footer(textoDeAjuda);
     }
 };
@@ -87,11 +96,13 @@ Interpretacao interpretarArgumentos(const std::vector<std::string>& args) {
     if (!l.cano.empty()) p.cano = canoCompleto(l.cano);
     if (l.comando.empty())
         return {std::nullopt, "falta a cor (RRGGBB), \"normal\" ou \"-\" (um # no começo precisa de aspas: \"#0078d7\")"};
+    if (l.acrilico && (l.comando == "-" || l.comando == "normal"))
+        return {std::nullopt, "--acrilico pede uma cor (RRGGBB ou RRGGBBAA), não \"" + l.comando + "\""};
     if (l.comando == "-") {
         p.modo = Modo::Entrada;
     } else {
         p.modo = Modo::Linha;
-        p.linha = l.comando == "normal" ? std::string("normal\n") : linhaDeCor(semCardinal(l.comando));
+        p.linha = l.comando == "normal" ? std::string("normal\n") : linhaDeCor(semCardinal(l.comando), l.acrilico);
     }
     return {p, {}};
 }
@@ -109,16 +120,19 @@ LinhaValidada validarLinha(std::string_view linha) {
         r.enviar = "normal\n";
         return r;
     }
-    if (s.substr(0, 4) == "cor ") {
-        const std::string_view cor = aparar(s.substr(4));
+    for (const bool acrilico : {false, true}) {
+        const std::string_view palavra = acrilico ? "acrilico " : "cor ";
+        if (s.substr(0, palavra.size()) != palavra) continue;
+        const std::string_view cor = aparar(s.substr(palavra.size()));
         if (corValida(cor)) {
-            r.enviar = linhaDeCor(cor);
+            r.enviar = linhaDeCor(cor, acrilico);
             return r;
         }
-        r.erro = "\"" + std::string(cor) + "\" não é uma cor de seis dígitos hexadecimais (RRGGBB)";
+        r.erro = "\"" + std::string(cor) + "\" não é uma cor RRGGBB ou RRGGBBAA (dígitos hexadecimais)";
         return r;
     }
-    r.erro = "linha desconhecida: \"" + std::string(s) + "\" (use \"cor RRGGBB\" ou \"normal\")";
+    r.erro = "linha desconhecida: \"" + std::string(s) +
+             "\" (use \"cor RRGGBB\", \"cor RRGGBBAA\", \"acrilico RRGGBB[AA]\" ou \"normal\")";
     return r;
 }
 
@@ -139,6 +153,26 @@ std::optional<std::string> Cortador::resto() {
 
 std::string nomeDoCano(unsigned long sessao) { return "\\\\.\\pipe\\ulo-barra-v1-" + std::to_string(sessao); }
 
+std::string erroDoCano(std::string_view nome) {
+    if (nome.empty()) return "nome vazio";
+    const std::string completo = canoCompleto(nome);
+    const std::string_view resto = std::string_view(completo).substr(std::min<std::size_t>(9, completo.size()));
+    auto recusado = [&] {
+        return "\"" + std::string(nome) + "\" não é um cano: dê um nome sob \\\\.\\pipe\\ (ou só o que vem depois)";
+    };
+    std::string inicio = completo.substr(0, 9);
+    for (char& c : inicio) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (inicio != "\\\\.\\pipe\\" || resto.empty() || resto.find('/') != std::string_view::npos) return recusado();
+    // The system folds "." and ".." in such a name, which would lead out of \\.\pipe\.
+    for (std::size_t i = 0; i <= resto.size();) {
+        const std::size_t fim = std::min(resto.find('\\', i), resto.size());
+        const std::string_view parte = resto.substr(i, fim - i);
+        if (parte.empty() || parte == "." || parte == "..") return recusado();
+        i = fim + 1;
+    }
+    return {};
+}
+
 std::string canoCompleto(std::string_view nome) {
     if (nome.substr(0, 2) == "\\\\") return std::string(nome);
     return "\\\\.\\pipe\\" + std::string(nome);
@@ -146,14 +180,15 @@ std::string canoCompleto(std::string_view nome) {
 
 namespace {
 
-// "cor 0078d7\n" -> "0078D7".
+// "cor 0078d7\n" -> "0078D7"; "acrilico 0078d7cc\n" -> "acrílico 0078D7CC".
 std::string corDoPedido(const Pedido& p) {
-    std::string c = p.linha.substr(4, 6);
+    const std::size_t espaco = p.linha.find(' ');
+    std::string c = p.linha.substr(espaco + 1, p.linha.size() - espaco - 2);
     for (char& x : c) x = static_cast<char>(std::toupper(static_cast<unsigned char>(x)));
-    return c;
+    return p.linha.rfind("acrilico ", 0) == 0 ? "acrílico " + c : c;
 }
 
-bool pedeCor(const Pedido& p) { return p.modo == Modo::Linha && p.linha.rfind("cor ", 0) == 0 && p.linha.size() >= 10; }
+bool pedeCor(const Pedido& p) { return p.modo == Modo::Linha && p.linha != "normal\n"; }
 
 std::string emSegundos(double s) {
     char b[32];
@@ -195,8 +230,15 @@ bool fimDaConsola(std::string_view linha) {
 const char* const textoDeAjuda =
     "Comandos:\n"
     "  RRGGBB      pede essa cor (seis dígitos hexadecimais; \"#RRGGBB\" entre aspas também)\n"
+    "  RRGGBBAA    pede essa cor com transparência AA (00 transparente, 80 meio, FF opaca)\n"
     "  normal      retira o pedido desta ligação\n"
-    "  -           lê linhas \"cor RRGGBB\" ou \"normal\" da entrada padrão e envia-as\n"
+    "  -           lê linhas \"cor RRGGBB[AA]\", \"acrilico RRGGBB[AA]\" ou \"normal\" da entrada\n"
+    "              padrão e envia-as\n"
+    "\n"
+    "Com --acrilico, a barra desfoca o que está atrás dela e tinge-o da cor, com a opacidade\n"
+    "da tinta AA (80 sem AA): ulo-cor --acrilico 0078d7cc. Onde o sistema não desfoca\n"
+    "(transparência desligada, poupança de bateria, alto contraste, por vezes a barra inativa)\n"
+    "mostra só a tinta.\n"
     "\n"
     "Um pedido vale enquanto a ligação estiver aberta: sem --espera, ulo-cor mantém-na\n"
     "até Ctrl-C ou até ao fim da entrada padrão. Com a entrada já no fim (</dev/null, NUL)\n"

@@ -36,7 +36,7 @@ struct Interpretacao {
 // args: the arguments after the program name.
 Interpretacao interpretarArgumentos(const std::vector<std::string>& args);
 
-// Exactly six hexadecimal digits, either case.
+// Exactly six (RRGGBB) or eight (RRGGBBAA) hexadecimal digits, either case.
 bool corValida(std::string_view cor);
 
 struct LinhaValidada {
@@ -45,8 +45,8 @@ struct LinhaValidada {
     std::string erro;                   // otherwise: why it is refused
 };
 
-// A line of standard input (without its line feed): "cor RRGGBB" or "normal"; blanks
-// around it and a trailing carriage return are tolerated.
+// A line of standard input (without its line feed): "cor RRGGBB[AA]", "acrilico RRGGBB[AA]"
+// or "normal"; blanks around it and a trailing carriage return are tolerated.
 LinhaValidada validarLinha(std::string_view linha);
 
 // Cuts a byte stream into lines.
@@ -66,6 +66,9 @@ private:
 std::string nomeDoCano(unsigned long sessao);
 // --cano: a full name ("\\.\pipe\x") as it is, anything else under "\\.\pipe\".
 std::string canoCompleto(std::string_view nome);
+// Why `nome` given as --cano is refused (empty: accepted): only names under "\\.\pipe\",
+// without "." or ".." parts nor "/", which would lead elsewhere.
+std::string erroDoCano(std::string_view nome);
 
 // What ulo-cor says on standard error once connected to `cano`, and when it lets go (empty:
 // nothing to say).

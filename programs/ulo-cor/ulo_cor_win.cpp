@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/handle_win.h"
+#include "programs/comum/ligacao_win.h"
 #include "programs/comum/sistema_win.h"
 #include "programs/comum/terminal.h"
 #include "programs/ulo-cor/comando.h"
@@ -36,98 +37,12 @@ void mensagem(const std::string& texto) {
     comum::imprimir(comum::Fluxo::Erro, "ulo-cor: %s\n", texto.c_str());
 }
 
-// How long an absent pipe is retried before nobody is said to listen, and the pause between tries.
-constexpr ULONGLONG prazoSemCanoMs = 1000;
-constexpr DWORD pausaSemCanoMs = 10;
-// How long all instances may stay busy.
-constexpr ULONGLONG prazoOcupadoMs = 5000;
 // The reader's own end, once it has signalled it.
 constexpr DWORD prazoFimDoLeitorMs = 5000;
-// Waiting for a pipe that went away: the first pause, doubled up to the last.
-constexpr DWORD primeiraPausaMs = 50;
-constexpr DWORD maiorPausaMs = 2000;
 
-enum class Abertura { Aberto, Ausente, Ocupado, Erro };
-
-class Cano {
-public:
-    explicit Cano(std::string nome) : nome_(std::move(nome)), w_(larga(nome_)) {}
-    const std::string& nome() const { return nome_; }
-
-    // One try.
-    Abertura tentar() {
-        h_.reset(CreateFileW(w_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (h_) {
-            // The host's process, so that its end is seen while nothing is written.
-            ULONG servidor = 0;
-            processo_.reset();
-            if (GetNamedPipeServerProcessId(h_.get(), &servidor))
-                processo_.reset(OpenProcess(SYNCHRONIZE, FALSE, servidor));
-            return Abertura::Aberto;
-        }
-        erro_ = GetLastError();
-        if (erro_ == ERROR_FILE_NOT_FOUND) return Abertura::Ausente;
-        if (erro_ == ERROR_PIPE_BUSY) return Abertura::Ocupado;
-        return Abertura::Erro;
-    }
-
-    // Opens the pipe for writing; on failure says why and gives false.
-    bool abrir() {
-        const ULONGLONG inicio = GetTickCount64();
-        for (;;) {
-            const Abertura a = tentar();
-            if (a == Abertura::Aberto) return true;
-            const ULONGLONG passou = GetTickCount64() - inicio;
-            // A server between two instances has none for a moment: the same answer as no
-            // server at all. Only an absence that lasts means nobody listens.
-            if (a == Abertura::Ausente && passou < prazoSemCanoMs) {
-                Sleep(pausaSemCanoMs);
-                continue;
-            }
-            if (a == Abertura::Ausente) {
-                mensagem("nenhum componente está à escuta em " + nome_ +
-                         " (a barra de tarefas não tem o componente carregado nesta sessão)");
-                return false;
-            }
-            if (a == Abertura::Erro) {
-                mensagem("não consegui abrir " + nome_ + " (erro " + std::to_string(erro_) + ")");
-                return false;
-            }
-            if (passou >= prazoOcupadoMs) {
-                mensagem("todas as instâncias de " + nome_ + " continuam ocupadas após " +
-                         std::to_string(prazoOcupadoMs / 1000) + " s");
-                return false;
-            }
-            // A free instance may appear and be taken by someone else before our open:
-            // then we are told busy again and wait for what is left of the time.
-            WaitNamedPipeW(w_.c_str(), static_cast<DWORD>(prazoOcupadoMs - passou));
-        }
-    }
-
-    bool escrever(const std::string& linha) {
-        DWORD escritos = 0;
-        if (!WriteFile(h_.get(), linha.data(), static_cast<DWORD>(linha.size()), &escritos, nullptr) ||
-            escritos != linha.size()) {
-            erro_ = GetLastError();
-            return false;
-        }
-        return true;
-    }
-    void fechar() {
-        h_.reset();
-        processo_.reset();
-    }
-    DWORD erro() const { return erro_; }
-    // Signalled when the host's process has ended; empty when it is not known.
-    HANDLE processo() const { return processo_.get(); }
-
-private:
-    std::string nome_;
-    std::wstring w_;
-    HandleDeArquivo h_;
-    Handle processo_;
-    DWORD erro_ = 0;
-};
+using comum::Abertura;
+using comum::Escrita;
+using Cano = comum::Ligacao;
 
 // Standard input, read by a thread of its own; the main thread takes the lines.
 class Entrada {
@@ -209,19 +124,16 @@ void seguir(std::optional<std::string>& pedido, const std::string& linha) {
 // Lines read meanwhile only change what is asked for.
 bool religar(Cano& cano, Entrada* entrada, std::optional<std::string>& pedido) {
     mensagem("a ligação a " + cano.nome() + " caiu (a barra de tarefas terminou?); à espera que volte");
-    DWORD pausa = primeiraPausaMs;
+    std::vector<HANDLE> tambem;
+    if (entrada) tambem.push_back(entrada->evento());
     for (;;) {
-        if (cano.tentar() == Abertura::Aberto) return true;
         // The input keeps its lines meanwhile; its end, like Ctrl-C, means stop.
-        HANDLE eventos[2] = {eventoParar, entrada ? entrada->evento() : eventoParar};
-        const DWORD r = WaitForMultipleObjects(entrada ? 2 : 1, eventos, FALSE, pausa);
-        if (r == WAIT_OBJECT_0) return false;
-        if (r == WAIT_OBJECT_0 + 1) {
-            bool fim = false;
-            for (const std::string& linha : entrada->tomar(fim)) seguir(pedido, linha);
-            if (fim) return false;
-        }
-        pausa = std::min(pausa * 2, maiorPausaMs);
+        const Abertura a = cano.esperarVolta(tambem, nullptr);
+        if (a == Abertura::Aberto) return true;
+        if (a == Abertura::Parado) return false;
+        bool fim = false;
+        for (const std::string& linha : entrada->tomar(fim)) seguir(pedido, linha);
+        if (fim) return false;
     }
 }
 
@@ -251,15 +163,18 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim);
 
 int principal(const Pedido& p) {
     const bool jaNoFim = entradaJaNoFim();
-    std::string nome = p.cano;
-    if (nome.empty()) {
-        DWORD sessao = 0;
-        ProcessIdToSessionId(GetCurrentProcessId(), &sessao);
-        nome = nomeDoCano(sessao);
+    const std::wstring daSessao = comum::canoDestaSessao();
+    const std::wstring nome = p.cano.empty() ? daSessao : larga(p.cano);
+    eventoParar = static_cast<HANDLE>(comum::eventoDeParagem());
+    // Never destroyed: the input thread may still run while the process exits. Only the
+    // taskbar's process may serve the session's pipe; another pipe named by --cano is the
+    // caller's own choice.
+    auto& cano = *new Cano(nome, eventoParar, mensagem, _wcsicmp(nome.c_str(), daSessao.c_str()) == 0);
+    switch (cano.abrir()) {
+        case Abertura::Aberto: break;
+        case Abertura::Parado: return saidaOk;
+        default: return saidaCano;
     }
-    // Never destroyed: the input thread may still run while the process exits.
-    auto& cano = *new Cano(nome);
-    if (!cano.abrir()) return saidaCano;
     const int r = segurar(p, cano, jaNoFim);
     if (const std::string fim = despedida(p); r == saidaOk && !fim.empty()) mensagem(fim);
     return r;
@@ -270,10 +185,12 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
         mensagem("o componente fechou a ligação (erro " + std::to_string(cano.erro()) + ")");
         return saidaCano;
     };
-    if (p.modo == Modo::Linha && !cano.escrever(p.linha)) return fechou();
+    if (p.modo == Modo::Linha) {
+        const Escrita e = cano.escrever(p.linha);
+        if (e == Escrita::Parada) return saidaOk;
+        if (e == Escrita::Caiu) return fechou();
+    }
     mensagem(anuncio(p, cano.nome()));
-
-    eventoParar = comum::eventoDeParagem();
 
     // In the one-command forms with --espera the hold is timed, standard input (often
     // /dev/null in scripts) is not watched, and a broken connection is not mended.
@@ -315,7 +232,11 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
         if (r == WAIT_OBJECT_0 + deEntrada) {
             bool fim = false;
             for (const std::string& linha : entrada->tomar(fim)) {
-                if (!caiu && !cano.escrever(linha)) caiu = true;
+                if (!caiu) {
+                    const Escrita e = cano.escrever(linha);
+                    if (e == Escrita::Parada) return saidaOk;
+                    caiu = e == Escrita::Caiu;
+                }
                 seguir(pedido, linha);
             }
             if (fim) {
@@ -333,7 +254,11 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
             if (!entradaAcabou) entrada->esperarFim();
             return saidaOk;
         }
-        if (pedido && !cano.escrever(*pedido)) continue;  // gone again: the next turn sees it
+        if (pedido) {
+            const Escrita e = cano.escrever(*pedido);
+            if (e == Escrita::Parada) return saidaOk;
+            if (e == Escrita::Caiu) continue;  // gone again: the next turn sees it
+        }
         mensagem("religado a " + cano.nome() + (pedido ? "; pedido reenviado: " + pedido->substr(0, pedido->size() - 1)
                                                         : std::string()));
     }

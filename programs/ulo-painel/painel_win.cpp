@@ -17,7 +17,7 @@
 #include "programs/ulo-painel/aplicacao_win.h"
 #include "programs/ulo-painel/arquivo_win.h"
 #include "programs/ulo-painel/arranque_win.h"
-#include "programs/ulo-painel/ligacao_win.h"
+#include "programs/ulo-painel/guardiao_win.h"
 #include "programs/ulo-painel/opcoes.h"
 #include "programs/ulo-painel/recursos.h"
 #include "programs/ulo-painel/regra_win.h"
@@ -46,7 +46,7 @@ struct Residente {
     Definicoes definicoes;
     std::optional<Definicoes> previa;  // shown while the settings window is being changed
     std::string aviso;                 // the settings file that could not be read
-    Ligacao* ligacao = nullptr;
+    Guardiao* guardiao = nullptr;
     VigiaDeJanelas* vigia = nullptr;
     bool maximizada = false;
     bool iconeNaArea = false;
@@ -131,7 +131,7 @@ std::wstring dica() {
     std::string t = "ulo-painel: " + descricao(efetiva());
     if (r.definicoes.regra.ativa)
         t += r.maximizada ? " (janela maximizada)" : "";
-    const std::string e = r.ligacao ? r.ligacao->estado() : std::string();
+    const std::string e = r.guardiao ? r.guardiao->estado() : std::string();
     if (efetiva().tipo != Aparencia::Tipo::Normal && e.rfind("ligado", 0) != 0 && !e.empty()) t += "\n" + e;
     std::wstring w = larga(t);
     if (w.size() > 127) w = w.substr(0, 126) + L"…";
@@ -205,7 +205,7 @@ void aplicar() {
         if (r.vigia->ligar(d.regra.ativa) && d.regra.ativa) r.maximizada = haJanelaMaximizada();
         if (!d.regra.ativa) r.maximizada = false;
     }
-    if (r.ligacao) r.ligacao->querer(efetiva());
+    if (r.guardiao) r.guardiao->querer(efetiva());
     atualizarIcone();
 }
 
@@ -239,7 +239,7 @@ void sair() {
     r.saindo = true;
     registrar("a terminar: a barra volta ao normal");
     if (r.vigia) r.vigia->ligar(false);
-    if (r.ligacao) r.ligacao->terminar(3000);
+    if (r.guardiao) r.guardiao->terminar(3000);
     tirarIcone();
     DestroyWindow(r.janela);
 }
@@ -255,8 +255,8 @@ int executar(const Comando& c) {
     if (c.iniciarComOWindows && !mudarInicio(*c.iniciarComOWindows).empty()) saida = saidaNaoGuardado;
     if (c.aparencia) {
         if (!mudarAparencia(*c.aparencia).empty()) saida = saidaNaoGuardado;
-        const std::uint64_t n = r.ligacao->querer(efetiva());
-        if (!r.ligacao->esperarEntrega(n, prazoDeEntregaMs) && saida == saidaOk) saida = saidaNaoEntregue;
+        const std::uint64_t n = r.guardiao->querer(efetiva());
+        if (!r.guardiao->esperarEntrega(n, prazoDeEntregaMs) && saida == saidaOk) saida = saidaNaoEntregue;
         atualizarIcone();
     }
     if (c.vazio()) abrirDefinicoes(r.janela);
@@ -346,7 +346,7 @@ LRESULT CALLBACK procedimento(HWND j, UINT m, WPARAM w, LPARAM l) {
         // The shell (re)started: its notification area is new and so may be the taskbar's host.
         registrar("a barra avisou que foi criada (TaskbarCreated)");
         acrescentarIcone();
-        if (r.ligacao) r.ligacao->barraCriada();
+        if (r.guardiao) r.guardiao->barraCriada();
         return 0;
     }
     switch (m) {
@@ -423,9 +423,9 @@ int residente(const Comando& c) {
     }
     // The shell's broadcast crosses integrity levels only when allowed.
     ChangeWindowMessageFilterEx(r.janela, r.taskbarCreated, MSGFLT_ALLOW, nullptr);
-    r.ligacao = new Ligacao(r.janela, PAINEL_MSG_LIGACAO);
+    r.guardiao = new Guardiao(r.janela, PAINEL_MSG_LIGACAO);
     r.vigia = new VigiaDeJanelas(r.janela, temporizadorDaRegra);
-    r.ligacao->iniciar();
+    r.guardiao->iniciar();
     if (c.iniciarComOWindows) mudarInicio(*c.iniciarComOWindows);
     if (c.aparencia) mudarAparencia(*c.aparencia);
     aplicar();
@@ -533,7 +533,7 @@ void guardarNovas(const Definicoes& d) {
 std::string textoDeEstado() {
     std::string t;
     if (!r.aviso.empty()) t = r.aviso + "\n";
-    if (r.ligacao) t += "Estado: " + r.ligacao->estado();
+    if (r.guardiao) t += "Estado: " + r.guardiao->estado();
     return t;
 }
 

@@ -12,11 +12,11 @@ std::span<const std::uint8_t> bytesDe(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// "normal", "FFRRGGBB" or "nenhum": what one line means.
+// "normal", "AARRGGBB", "acrilico AARRGGBB" or "nenhum": what one line means.
 std::string descrever(const Comando& c) {
     switch (c.tipo) {
         case Comando::normal: return "normal";
-        case Comando::cor: return textoDaCor(c.valor);
+        case Comando::aparencia: return textoDaCor(AparenciaOpcional(c.valor));
         default: return "nenhum";
     }
 }
@@ -104,6 +104,48 @@ TEST(Linhas, SoOsDoisComandosExatos) {
         {"normal\0\n"s, "nenhum"},
         {"\n", "nenhum"},
         {"\r\n", "nenhum"},
+    };
+    for (const auto& caso : casos) {
+        auto vistos = comandosDe(caso.escrito);
+        std::vector<std::string> esperado;
+        if (std::string(caso.esperado) != "nenhum") esperado.push_back(caso.esperado);
+        EXPECT_EQ(vistos, esperado) << "linha " << ::testing::PrintToString(caso.escrito);
+    }
+}
+
+// The new forms take exactly the hexadecimal digits shown, in either case, and nothing else.
+TEST(Linhas, AparenciasComAlfaEAcrilico) {
+    using namespace std::string_literals;
+    const CasoDeLinha casos[] = {
+        {"cor 0078d780\n", "800078D7"},
+        {"cor 0078D780\r\n", "800078D7"},
+        {"cor 00000000\n", "00000000"},
+        {"cor AbCdEf7F\n", "7FABCDEF"},
+        {"acrilico 0078d7cc\n", "acrilico CC0078D7"},
+        {"acrilico 0078D7\n", "acrilico 800078D7"},
+        {"acrilico FFFFFF00\r\n", "acrilico 00FFFFFF"},
+        {"cor 0078d78\n", "nenhum"},           // 11 bytes
+        {"cor 0078d7800\n", "nenhum"},         // 13 bytes
+        {"acrilico 0078d\n", "nenhum"},        // 14 bytes
+        {"acrilico 0078d7c\n", "nenhum"},      // 16 bytes
+        {"acrilico 0078d7cc0\n", "nenhum"},    // 18 bytes
+        {"cor +078d780\n", "nenhum"},
+        {"cor -078d780\n", "nenhum"},
+        {"cor 0x78d780\n", "nenhum"},
+        {"acrilico 0x78d7\n", "nenhum"},
+        {"acrilico +078d7\n", "nenhum"},
+        {"cor  078d780\n", "nenhum"},
+        {"cor 0078d7 0\n", "nenhum"},
+        {"acrilico  078d7\n", "nenhum"},
+        {"acrilico 0078d7\t\n", "nenhum"},    // 16 bytes with the tab
+        {"cor 0078\0d780\n"s, "nenhum"},
+        {"acrilico 00\0" "8d7\n"s, "nenhum"},
+        {"cor 0078g780\n", "nenhum"},
+        {"Acrilico 0078d7\n", "nenhum"},
+        {"ACRILICO 0078d7cc\n", "nenhum"},
+        {"acrílico 0078d7\n", "nenhum"},      // the accent is two bytes: 16 in all
+        {"acrilico\t0078d7\n", "nenhum"},
+        {"acrilico 0078d7\r\r\n", "nenhum"},
     };
     for (const auto& caso : casos) {
         auto vistos = comandosDe(caso.escrito);

@@ -59,6 +59,12 @@ long ProcessoCliente::esperarFim(DWORD limiteMs) {
     return static_cast<long>(codigo);
 }
 
+void ProcessoCliente::matar() {
+    if (!processo_) return;
+    TerminateProcess(processo_.get(), 9);
+    WaitForSingleObject(processo_.get(), 10000);
+}
+
 std::string ProcessoCliente::restante() {
     std::string r;
     char buf[4096];

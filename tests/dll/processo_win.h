@@ -18,6 +18,8 @@ public:
     std::string pedir(const std::string& linha);
     // Waits for the program to end; its exit code, or -1 when it did not end in time.
     long esperarFim(DWORD limiteMs);
+    // Ends the program at once, as a killed client ends, and waits until it has.
+    void matar();
     // Everything the program wrote to stdout after the last answer read.
     std::string restante();
 

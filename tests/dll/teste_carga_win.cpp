@@ -333,3 +333,30 @@ TEST(Carga, SessoesOciosasNoLimiteEDepoisUmaVaga) {
     EXPECT_EQ(0, ociosos.esperarFim(30000));
     EXPECT_TRUE(ajuda::esperarAte([&] { return tudoNormal(a); }, 15s));
 }
+
+// Every place taken by one client process, which is then killed while another client opens,
+// writes and leaves in a loop: as the dead holder's sessions end, the pipe is busy at worst,
+// never missing. Three rounds.
+TEST(Carga, NoLimiteUmDonoMortoNaoFazSumirOCano) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Anfitriao a(OpcoesDoAnfitriao{});
+    ASSERT_EQ(a.anexar(), S_OK);
+    HandleDeArquivo pronto = ajuda::abrirCliente(ajuda::nomeDoCanoReal());
+    ASSERT_TRUE(pronto.valido()) << "erro " << GetLastError();
+    pronto.reset();
+    for (int volta = 1; volta <= 3; ++volta) {
+        SCOPED_TRACE("volta " + std::to_string(volta));
+        ProcessoCliente ociosos(L"ociosos 254");
+        ASSERT_TRUE(ociosos.iniciado());
+        ASSERT_EQ("ok", ociosos.pedir("abertos?")) << ociosos.restante();
+        ProcessoCliente ciclo(L"ciclo 2 300");
+        ASSERT_TRUE(ciclo.iniciado());
+        Sleep(300);  // the cycling client finds every place taken
+        ociosos.matar();
+        const long codigo = ciclo.esperarFim(120000);
+        const std::string saida = ciclo.restante();
+        std::printf("[medida] volta %d: %s", volta, saida.c_str());
+        EXPECT_EQ(0, codigo) << saida;
+        EXPECT_NE(std::string::npos, saida.find(" sem-cano 0 ")) << saida;
+    }
+}

@@ -42,17 +42,27 @@ bool mesmo(IUnknown* x, IUnknown* y) {
     return ux.get() == uy.get();
 }
 
-// Every rectangle shows `cor` exactly through a brush that is not the host's, and every
-// frame (taskbar and tray) has the theme the colour calls for.
-::testing::AssertionResult pintado(const Anfitriao& a, Color cor, ElementTheme tema) {
+// Every rectangle shows `cor` exactly through a brush of the kind asked for that is not the
+// host's (an acrylic one over the host's backdrop, tinted, with the colour as its fallback),
+// and every frame (taskbar and tray) has the theme the colour calls for.
+::testing::AssertionResult pintado(const Anfitriao& a, Color cor, ElementTheme tema,
+                                   standin::TipoDoPincel tipo = standin::TipoDoPincel::Solido) {
     int i = 0;
     for (IInspectable* r : retangulos(a)) {
         Com<xaml::IBrush> p = standin::preenchimentoDe(r);
         if (!p) return ::testing::AssertionFailure() << "retângulo " << i << " sem preenchimento";
         if (mesmo(p.get(), a.pincelOriginal(i / 2, i % 2).get()))
             return ::testing::AssertionFailure() << "retângulo " << i << " com o pincel do anfitrião";
+        if (standin::tipoDoPincel(p.get()) != tipo)
+            return ::testing::AssertionFailure() << "retângulo " << i << ": pincel do tipo " << int(standin::tipoDoPincel(p.get()));
         Color c = standin::corDoPincel(p.get());
         if (!(c == cor)) return ::testing::AssertionFailure() << "retângulo " << i << ": " << texto(c) << ", esperado " << texto(cor);
+        standin::Acrilico ac{xaml::AcrylicBackgroundSource::Backdrop, {}, -1, {}};
+        if (tipo == standin::TipoDoPincel::Acrilico &&
+            !(standin::lerAcrilico(p.get(), ac) && ac.fonte == xaml::AcrylicBackgroundSource::HostBackdrop &&
+              ac.tinta == Color{255, cor.R, cor.G, cor.B} && ac.opacidadeDaTinta == cor.A / 255.0 && ac.reserva == cor))
+            return ::testing::AssertionFailure() << "retângulo " << i << ": fonte " << int(ac.fonte) << ", tinta " << texto(ac.tinta)
+                                                 << ", opacidade " << ac.opacidadeDaTinta << ", reserva " << texto(ac.reserva);
         ++i;
     }
     for (auto& b : a.barras()) {
@@ -166,6 +176,24 @@ TEST_F(Ponta, UmaCorChegaATodosOsRetangulosEVolta) {
         EXPECT_EQ(swscanf(l.c_str(), L"%2d/%2d %2d:%2d:%2d.%3d [%lu] ", &d, &mes, &h, &min, &s, &ms, &pid), 7) << "linha sem prefixo";
         EXPECT_EQ(pid, GetCurrentProcessId());
     }
+}
+
+// A half-transparent colour and an acrylic look reach every rectangle as the brush of their
+// kind, with their values; back to solid and then to the host's own brushes.
+TEST_F(Ponta, TranslucidoEAcrilicoChegamComOTipoDePincel) {
+    auto a = anexado();
+    ProcessoCliente c(L"roteiro");
+    ASSERT_TRUE(c.iniciado());
+    ASSERT_EQ(c.pedir("abrir"), "ok");
+    ASSERT_EQ(c.pedir("w cor 0078d780"), "ok");
+    EXPECT_TRUE(ate([&] { return pintado(*a, {0x80, 0x00, 0x78, 0xD7}, ElementTheme::Dark); }));
+    ASSERT_EQ(c.pedir("w acrilico 0078d7cc"), "ok");
+    EXPECT_TRUE(ate([&] { return pintado(*a, {0xCC, 0x00, 0x78, 0xD7}, ElementTheme::Dark, standin::TipoDoPincel::Acrilico); }));
+    ASSERT_EQ(c.pedir("w cor FFD700"), "ok");
+    EXPECT_TRUE(ate([&] { return pintado(*a, dourado, ElementTheme::Light); }));
+    ASSERT_EQ(c.pedir("w normal"), "ok");
+    EXPECT_TRUE(ate([&] { return normal(*a); }));
+    ASSERT_EQ(c.pedir("fechar"), "ok");
 }
 
 // The latest requester wins while it asks; after it says "normal" the lowest active id

@@ -14,7 +14,7 @@ constexpr std::int64_t ms = 1'000'000;
 
 class Pintura : public Cena {
 protected:
-    void pintar(standin::ThreadDeUi& t, const std::shared_ptr<Peca>& p, CorOpcional cor, bool imediato = false) {
+    void pintar(standin::ThreadDeUi& t, const std::shared_ptr<Peca>& p, AparenciaOpcional cor, bool imediato = false) {
         bool erro = false;
         t.executar([&] {
             try {
@@ -160,7 +160,7 @@ TEST_F(Pintura, AnfitriaoTrocaOPreenchimentoEnquantoPintado) {
     Com<xaml::IBrush> novo = standin::pincelSolido(argb(0xFF303030));
     auto p = peca(*ui, primeiro, &r);
     pintar(*ui, p, argb(0xFF0078D7), true);
-    Com<xaml::ISolidColorBrush> proprio = p->pincelProprio;
+    Com<xaml::IBrush> proprio = p->pincelProprio;
     standin::definirPreenchimento(r.forma.get(), novo.get());
     long feitos = standin::pincelCriados();
     pintar(*ui, p, argb(0xFFFF8000));
@@ -508,3 +508,193 @@ TEST_F(Pintura, VoltasQueTerminamNoMesmoQuadroLevantamOOverrideUmaVez) {
     EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
     EXPECT_EQ(antes + 1, standin::mudancasDeTema(frame.get()));
 }
+
+// ---- Looks: alpha and acrylic ----------------------------------------------------------------
+
+namespace {
+
+const Aparencia acrilicoAzul(Aparencia::acrilica, argb(0xCC0078D7));
+
+std::string textoDe(const standin::Acrilico& a) {
+    char s[96];
+    std::snprintf(s, sizeof s, "fonte %d tinta %02X%02X%02X%02X opacidade %.6f reserva %02X%02X%02X%02X",
+                  static_cast<int>(a.fonte), a.tinta.A, a.tinta.R, a.tinta.G, a.tinta.B, a.opacidadeDaTinta, a.reserva.A,
+                  a.reserva.R, a.reserva.G, a.reserva.B);
+    return s;
+}
+
+// What an acrylic brush showing `cor` holds: the backdrop of the host, the tint opaque at the
+// colour's alpha as its opacity, and the colour itself as the fallback.
+std::string acrilicoEsperado(Color cor) {
+    return textoDe({xaml::AcrylicBackgroundSource::HostBackdrop, Color{255, cor.R, cor.G, cor.B}, cor.A / 255.0, cor});
+}
+
+}  // namespace
+
+class Aparencias : public Pintura {
+protected:
+    Com<xaml::IBrush> fill(const Retangulo& r) { return standin::preenchimentoDe(r.forma.get()); }
+    std::string acrilicoDe(const Retangulo& r) {
+        standin::Acrilico a{xaml::AcrylicBackgroundSource::Backdrop, argb(0x01010101), -1, argb(0x01010101)};
+        if (!standin::lerAcrilico(fill(r).get(), a)) return "não é acrílico";
+        return textoDe(a);
+    }
+    // corVisivel of the rectangle's fill, on its thread.
+    Color visivel(standin::ThreadDeUi& t, const Retangulo& r) {
+        Color c = argb(0x01020304);
+        Com<xaml::IBrush> b = fill(r);
+        t.executar([&] { c = corVisivel(b.get(), argb(0xFF000000)); });
+        return c;
+    }
+};
+
+TEST_F(Aparencias, SolidaComAlfaUsaOPincelSolidoComAAlfa) {
+    Retangulo r;
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF202020)), &r);
+    pintar(*ui, p, argb(0x800078D7), true);
+    EXPECT_EQ(standin::TipoDoPincel::Solido, standin::tipoDoPincel(fill(r).get()));
+    EXPECT_EQ(argb(0x800078D7), mostrada(r));
+    EXPECT_EQ(0, standin::acrilicosCriados());
+}
+
+TEST_F(Aparencias, AcrilicoTemAsQuatroPropriedadesEAReserva) {
+    Retangulo r;
+    Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF202020));
+    auto p = peca(*ui, original, &r);
+    const long vivos = standin::acrilicosVivos();
+    pintar(*ui, p, acrilicoAzul, true);
+    EXPECT_EQ(standin::TipoDoPincel::Acrilico, standin::tipoDoPincel(fill(r).get()));
+    EXPECT_TRUE(mesmoObjeto(fill(r), p->pincelProprio));
+    EXPECT_EQ(acrilicoEsperado(argb(0xCC0078D7)), acrilicoDe(r));
+    EXPECT_EQ(argb(0xCC0078D7), visivel(*ui, r));
+    EXPECT_EQ(1, standin::acrilicosCriados());
+    EXPECT_EQ(0, standin::pincelCriados());
+
+    // The return eases the acrylic brush to the host's colour and gives the host's brush back;
+    // no reference to ours stays (the factory's inner one included).
+    pintar(*ui, p, std::nullopt);
+    quadroEm(*ui, p->inicio, 400);
+    EXPECT_EQ(standin::TipoDoPincel::Acrilico, standin::tipoDoPincel(fill(r).get()));
+    quadroEm(*ui, p->inicio, 800);
+    EXPECT_TRUE(mesmoObjeto(fill(r), original));
+    EXPECT_FALSE(p->pintada());
+    EXPECT_EQ(vivos, standin::acrilicosVivos());
+}
+
+// Alpha eases like every other channel; an acrylic brush moves its tint colour, tint opacity
+// and fallback together.
+TEST_F(Aparencias, FacilitaAAlfaEATintaJuntas) {
+    struct Caso {
+        Aparencia de, para;
+        double emMs;
+        Color esperado;
+    } casos[] = {
+        {argb(0xFF0078D7), argb(0x000078D7), 400, argb(0x320078D7)},
+        {argb(0x000078D7), argb(0xFF0078D7), 200, argb(0x680078D7)},
+        {argb(0x80000000), argb(0x80FFFFFF), 400, argb(0x80CDCDCD)},
+        {Aparencia(Aparencia::acrilica, argb(0xFF000000)), Aparencia(Aparencia::acrilica, argb(0x00FFFFFF)), 400,
+         argb(0x32CDCDCD)},
+        {Aparencia(Aparencia::acrilica, argb(0x10FF0000)), Aparencia(Aparencia::acrilica, argb(0xCC0000FF)), 800,
+         argb(0xCC0000FF)},
+    };
+    for (const Caso& c : casos) {
+        Retangulo r;
+        auto p = peca(*ui, nullptr, &r);
+        pintar(*ui, p, c.de, true);
+        pintar(*ui, p, c.para);
+        quadroEm(*ui, p->inicio, c.emMs);
+        EXPECT_EQ(c.esperado, visivel(*ui, r)) << "em " << c.emMs << " ms";
+        if (c.para.tipo == Aparencia::acrilica) EXPECT_EQ(acrilicoEsperado(c.esperado), acrilicoDe(r));
+        pintar(*ui, p, std::nullopt, true);
+    }
+}
+
+// A change of kind puts the new kind's brush in at the colour shown at that moment: frame by
+// frame the colour shown follows the one ease from there, with no jump at the change.
+TEST_F(Aparencias, TrocaDeTipoSemSalto) {
+    Retangulo r;
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF202020)), &r);
+    pintar(*ui, p, argb(0xFFFF8000), true);
+    pintar(*ui, p, argb(0x400000FF));  // solid, under way
+    quadroEm(*ui, p->inicio, 300);
+
+    struct Troca {
+        Aparencia para;
+        standin::TipoDoPincel tipo;
+    } trocas[] = {{Aparencia(Aparencia::acrilica, argb(0xCC0078D7)), standin::TipoDoPincel::Acrilico},
+                  {argb(0xFF00FF00), standin::TipoDoPincel::Solido},
+                  {Aparencia(Aparencia::acrilica, argb(0x00FFFFFF)), standin::TipoDoPincel::Acrilico}};
+    for (const Troca& t : trocas) {
+        const Color antes = visivel(*ui, r);
+        Com<xaml::IBrush> velho = fill(r);
+        pintar(*ui, p, t.para);
+        EXPECT_EQ(t.tipo, standin::tipoDoPincel(fill(r).get()));
+        EXPECT_FALSE(mesmoObjeto(fill(r), velho)) << "the new kind's own brush";
+        EXPECT_EQ(antes, visivel(*ui, r)) << "at the change";
+        EXPECT_EQ(antes, p->corDe);
+        for (double emMs = 16.6; emMs < 900; emMs += 16.6) {
+            quadroEm(*ui, p->inicio, emMs);
+            const Color esperado = interpolar(antes, t.para.cor, suavizar(emMs / 800));
+            ASSERT_EQ(esperado, visivel(*ui, r)) << "em " << emMs << " ms";
+            if (emMs > 500) break;  // the next change comes mid-ease
+        }
+    }
+    quadroEm(*ui, p->inicio, 800);
+    EXPECT_EQ(argb(0x00FFFFFF), visivel(*ui, r));
+}
+
+// The theme follows a look from alpha 128 up; below it the frames keep the theme they have.
+TEST_F(Aparencias, TemaSoApartirDeAlfa128) {
+    Com<IInspectable> frame;
+    raiz(*ui, &frame, ElementTheme::Light);
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFFF3F3F3)));
+    struct Caso {
+        Aparencia look;
+        ElementTheme esperado;
+    } casos[] = {
+        {argb(0x7F000000), ElementTheme::Light},
+        {argb(0x80000000), ElementTheme::Dark},
+        {argb(0x00000000), ElementTheme::Light},
+        {Aparencia(Aparencia::acrilica, argb(0x7F000000)), ElementTheme::Light},
+        {Aparencia(Aparencia::acrilica, argb(0x80000000)), ElementTheme::Dark},
+    };
+    for (const Caso& c : casos) {
+        pintar(*ui, p, c.look, true);
+        EXPECT_EQ(c.esperado, standin::temaDe(frame.get())) << "alfa " << int(c.look.cor.A);
+        pintar(*ui, p, std::nullopt, true);
+        EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+    }
+}
+
+// Each new host call failing once, while the look turns acrylic and while it eases: the piece
+// keeps a brush that is its own in Fill, and the next painting puts everything right.
+class FalhaDoAcrilico : public Aparencias, public ::testing::WithParamInterface<Operacao> {};
+
+TEST_P(FalhaDoAcrilico, ProximaPinturaRepara) {
+    Retangulo r;
+    Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF202020));
+    auto p = peca(*ui, original, &r);
+    pintar(*ui, p, argb(0xFFFF8000), true);
+
+    standin::falhar(GetParam(), E_FAIL);
+    ui->executar([&] { fronteira([&] { pintarPeca(p, acrilicoAzul, false); }, [](const ErroHost*) noexcept {}); });
+    EXPECT_TRUE(mesmoObjeto(fill(r), p->pincelProprio)) << "Fill holds the piece's own brush";
+    standin::falhar(GetParam(), E_FAIL);
+    quadroEm(*ui, p->inicio, 400);
+    standin::limparFalhas();
+
+    pintar(*ui, p, acrilicoAzul);
+    quadroEm(*ui, p->inicio, 800);
+    EXPECT_EQ(acrilicoEsperado(argb(0xCC0078D7)), acrilicoDe(r));
+    EXPECT_TRUE(mesmoObjeto(fill(r), p->pincelProprio));
+    pintar(*ui, p, std::nullopt, true);
+    EXPECT_TRUE(mesmoObjeto(fill(r), original));
+    EXPECT_FALSE(p->pintada());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chamadas, FalhaDoAcrilico,
+    ::testing::Values(Operacao::CreateAcrylicBrush, Operacao::PutBackgroundSource, Operacao::PutTintColor,
+                      Operacao::PutTintOpacity, Operacao::PutFallbackColor, Operacao::GetTintColor,
+                      Operacao::GetTintOpacity, Operacao::GetColor, Operacao::PutFill),
+    [](const ::testing::TestParamInfo<Operacao>& i) { return "operacao" + std::to_string(static_cast<int>(i.param)); });

@@ -70,6 +70,102 @@ std::string emTexto(const std::vector<std::uint32_t>& cores) {
     return s;
 }
 
+// A window of the taskbar's class in this process, made after the simulated taskbar's (so
+// it comes first in the windows' order), as a program that wants the attach would make it.
+class Engodo {
+public:
+    Engodo() {
+        WNDCLASSW c{};
+        c.lpfnWndProc = DefWindowProcW;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"Shell_TrayWnd";
+        RegisterClassW(&c);  // registered by an earlier test already, maybe
+        janela_ = CreateWindowExW(WS_EX_TOOLWINDOW, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  c.hInstance, nullptr);
+    }
+    ~Engodo() {
+        if (janela_) DestroyWindow(janela_);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    HWND janela() const { return janela_; }
+
+private:
+    HWND janela_ = nullptr;
+};
+
+// Instances of the session's pipe served by this process, each waiting for a client, as a
+// program of the same user may create them before or beside the component.
+class Posseiro {
+public:
+    explicit Posseiro(int instancias) {
+        const std::wstring nome = comum::canoDestaSessao();
+        for (int i = 0; i < instancias; ++i) {
+            auto x = std::make_unique<Instancia>();
+            *x->cano.put() = CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                              PIPE_UNLIMITED_INSTANCES, 0, 4096, 0, nullptr);
+            EXPECT_NE(INVALID_HANDLE_VALUE, x->cano.get()) << "CreateNamedPipe: " << GetLastError();
+            *x->evento.put() = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            x->ov.hEvent = x->evento.get();
+            if (!ConnectNamedPipe(x->cano.get(), &x->ov)) {
+                const DWORD e = GetLastError();
+                EXPECT_TRUE(e == ERROR_IO_PENDING || e == ERROR_PIPE_CONNECTED) << "ConnectNamedPipe: " << e;
+                if (e == ERROR_PIPE_CONNECTED) SetEvent(x->evento.get());
+            }
+            instancias_.push_back(std::move(x));
+        }
+    }
+    ~Posseiro() {
+        // A connect still pending is ended before its OVERLAPPED goes (bounded: a wait on an
+        // I/O that never started would not end).
+        for (auto& x : instancias_) {
+            CancelIoEx(x->cano.get(), nullptr);
+            WaitForSingleObject(x->evento.get(), 1000);
+        }
+    }
+    // What the clients wrote to the instances they reached, read without waiting long.
+    std::string recebido() {
+        std::string r;
+        for (auto& x : instancias_) {
+            if (WaitForSingleObject(x->evento.get(), 0) != WAIT_OBJECT_0) continue;
+            Handle evento(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            for (;;) {
+                char buf[256];
+                DWORD n = 0;
+                OVERLAPPED ov{};
+                ov.hEvent = evento.get();
+                ResetEvent(ov.hEvent);
+                if (!ReadFile(x->cano.get(), buf, sizeof buf, nullptr, &ov)) {
+                    if (GetLastError() != ERROR_IO_PENDING) break;
+                    if (WaitForSingleObject(ov.hEvent, 200) != WAIT_OBJECT_0) {
+                        CancelIoEx(x->cano.get(), &ov);
+                        WaitForSingleObject(ov.hEvent, 1000);
+                        break;
+                    }
+                }
+                if (!GetOverlappedResult(x->cano.get(), &ov, &n, FALSE) || n == 0) break;
+                r.append(buf, n);
+            }
+        }
+        return r;
+    }
+
+private:
+    struct Instancia {
+        Handle cano, evento;
+        OVERLAPPED ov{};
+    };
+    std::vector<std::unique_ptr<Instancia>> instancias_;
+};
+
+int contar(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (auto i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+    return n;
+}
+
 class Anexar : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pararBarras()) << "uma barra simulada de antes não terminou"; }
@@ -211,6 +307,80 @@ TEST_F(Anexar, ManterAnexaDeNovoACadaReinicioEACorVolta) {
     EXPECT_EQ(0u, c->esperar()) << c->textoDeErro;
     // With the client gone, the last host's fill comes back.
     EXPECT_TRUE(mostra(0xFF202020, 3, barras, visto)) << "sem cliente a barra mostra " << visto;
+}
+
+// A decoy window made after the taskbar's gets neither the attach nor the control messages:
+// the taskbar is the window of the shell window's process, and the choice is said.
+TEST_F(Anexar, UmaJanelaEngodoNaoLevaAAnexacaoNemOsPedidos) {
+    auto b = barra();
+    const DWORD barraPid = GetProcessId(b->processo.get());
+    Engodo engodo;
+    ASSERT_NE(nullptr, engodo.janela()) << GetLastError();
+    DWORD concha = 0xDEAD;
+    GetWindowThreadProcessId(GetShellWindow(), &concha);
+    EXPECT_EQ(barraPid, concha) << "a barra simulada não é a janela da concha";
+
+    auto a = lancar(L"ulo-anexar.exe", L"");
+    EXPECT_EQ(0u, a->esperar()) << a->textoDeErro;
+    EXPECT_NE(std::string::npos, a->textoDeErro.find("anexada ao processo " + std::to_string(barraPid) + ":"))
+        << a->textoDeErro;
+    EXPECT_NE(std::string::npos, a->textoDeErro.find("2 janelas Shell_TrayWnd")) << a->textoDeErro;
+    EXPECT_NE(std::string::npos, a->textoDeErro.find("dono da janela da concha")) << a->textoDeErro;
+
+    // --parar reaches the taskbar, not the decoy.
+    auto p = lancar(L"barra-simulada.exe", L"--parar");
+    EXPECT_EQ(0u, p->esperar()) << p->textoDeErro;
+    EXPECT_EQ(0u, b->esperar()) << "a barra simulada não parou: " << b->textoDeErro;
+}
+
+// A process of the same user serves the session's pipe before the component is there, and
+// more of it once the component is: the controller names it and attaches anyway, and a
+// client that meets it names it too and goes on to the taskbar's instance.
+TEST_F(Anexar, UmPosseiroDoCanoNaoImpedeAAnexacaoNemRecebeACor) {
+    auto b = barra();
+    const DWORD barraPid = GetProcessId(b->processo.get());
+    Posseiro antes(2);
+    const std::string alheio = "é servido pelo processo " + std::to_string(GetCurrentProcessId()) +
+                               ", que não é a barra de tarefas";
+
+    auto a = lancar(L"ulo-anexar.exe", L"");
+    EXPECT_EQ(0u, a->esperar()) << a->textoDeErro;
+    EXPECT_NE(std::string::npos, a->textoDeErro.find(alheio)) << a->textoDeErro;
+    EXPECT_NE(std::string::npos, a->textoDeErro.find("anexada ao processo " + std::to_string(barraPid) + ":"))
+        << a->textoDeErro;
+    EXPECT_TRUE(b->esperarTexto("pedido de anexar")) << b->textoDeErro;
+
+    // More of it beside the component: the component's instance that waited before them is
+    // taken by a client of ours, so that its next one comes after them.
+    Posseiro depois(2);
+    {
+        Handle sonda(CreateFileW(comum::canoDestaSessao().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ULONG servidor = 0xDEAD;
+        GetNamedPipeServerProcessId(sonda.get(), &servidor);
+        EXPECT_EQ(barraPid, servidor) << "a sonda não chegou ao componente";
+    }
+    auto c = lancar(L"ulo-cor.exe", L"0078d7");
+    std::string visto;
+    EXPECT_TRUE(mostra(0xFF0078D7, 1, 1, visto)) << "a barra mostra " << visto << "; ulo-cor: " << c->textoDeErro;
+    EXPECT_TRUE(c->esperarTexto("a segurar")) << c->textoDeErro;
+    EXPECT_NE(std::string::npos, c->textoDeErro.find(alheio)) << c->textoDeErro;
+    EXPECT_EQ("", antes.recebido() + depois.recebido());
+    c->entrada.fechar();
+    EXPECT_EQ(0u, c->esperar()) << c->textoDeErro;
+}
+
+// Two controllers started at the same moment: one attaches, the other finds it attached.
+TEST_F(Anexar, DoisControladoresAoMesmoTempoAnexamUmaVez) {
+    auto b = barra();
+    auto x = lancar(L"ulo-anexar.exe", L"");
+    auto y = lancar(L"ulo-anexar.exe", L"");
+    EXPECT_EQ(0u, x->esperar()) << x->textoDeErro;
+    EXPECT_EQ(0u, y->esperar()) << y->textoDeErro;
+    const std::string ambos = x->textoDeErro + y->textoDeErro;
+    EXPECT_EQ(1, contar(ambos, "anexada ao processo")) << ambos;
+    EXPECT_EQ(1, contar(ambos, "já anexada")) << ambos;
+    EXPECT_TRUE(b->esperarTexto("pedido de anexar")) << b->textoDeErro;
+    EXPECT_FALSE(b->esperarTexto("pedido de anexar", 2, 500)) << b->textoDeErro;
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "programs/linha-do-tempo/rastro.h"
 #include "programs/linha-do-tempo/svg.h"
+#include "tests/apoio/apoio.h"
 
 using namespace linhadotempo;
 
@@ -62,6 +65,7 @@ TEST(Rastro, LinhasQueNaoSaoEventos) {
         "nada",
         R"({"t":1,"tipo":"cor","barra":"0"})",  // a known field of the wrong type
         R"({"t":1,"tipo":"cor","elemento":7})",
+        R"({"t":1,"tipo":"cor","pincel":1})",
     };
     for (const char* l : linhas) EXPECT_FALSE(lerEvento(l)) << l;
     // Unknown fields and literals are skipped; escapes are decoded.
@@ -218,6 +222,42 @@ TEST(LinhaDoTempo, RotulosDoEixoEDuracao) {
     EXPECT_NE(std::string::npos, parado.find(">10 s<"));
 }
 
+// An acrylic shape's events carry the kind, a solid one's nothing more than before; the picture
+// hatches the acrylic stretches over their tint at its alpha, and a change of kind alone starts
+// a new stretch.
+TEST(LinhaDoTempo, AcrilicoMarcadoEAlfaSobreOXadrez) {
+    Evento a = ev(500, "cor", 0, "BackgroundFill", 0xCC0078D7u);
+    a.acrilico = true;
+    const std::string linha = escreverEvento(a);
+    EXPECT_EQ(R"({"t":500.0,"tipo":"cor","barra":0,"elemento":"BackgroundFill","cor":"CC0078D7","pincel":"acrilico"})", linha);
+    ASSERT_TRUE(lerEvento(linha));
+    EXPECT_TRUE(lerEvento(linha)->acrilico);
+    EXPECT_EQ(std::string::npos, escreverEvento(ev(1, "cor", 0, "BackgroundFill", 0xFF0078D7u)).find("pincel"));
+
+    Evento mesmo = a;
+    mesmo.t = 600;
+    std::vector<Evento> r = {ev(0, "inicio", -1, "", {}), ev(10, "adicionado", 0, "BackgroundFill", 0xFF0078D7u), a,
+                             mesmo, ev(1000, "cor", 0, "BackgroundFill", 0xCC0078D7u)};
+    const auto f = faixasDoRastro(r);
+    ASSERT_EQ(1u, f.size());
+    ASSERT_EQ(3u, f[0].trocas.size());
+    EXPECT_FALSE(f[0].trocas[0].acrilico);
+    EXPECT_TRUE(f[0].trocas[1].acrilico);
+    EXPECT_FALSE(f[0].trocas[2].acrilico);
+    EXPECT_EQ(1000, f[0].trocas[2].t);
+
+    const std::string svg = desenharSvg(r);
+    std::size_t hachuras = 0;
+    for (std::size_t p = svg.find("fill=\"url(#acrilico)\"><title>"); p != std::string::npos;
+         p = svg.find("fill=\"url(#acrilico)\"><title>", p + 1))
+        ++hachuras;
+    EXPECT_EQ(1u, hachuras) << svg;
+    EXPECT_NE(std::string::npos, svg.find("<title>500.0 ms: acrílico CC0078D7</title>")) << svg;
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#0078D7\" fill-opacity=\"0.8\"><title>1000.0 ms: CC0078D7")) << svg;
+    for (const char* t : {"meio transparente (alfa 80)", "acrílico: o que está atrás desfocado"})
+        EXPECT_NE(std::string::npos, svg.find(t)) << t;
+}
+
 // A legend names what the marks mean; a switch of the system theme is marked over the rows.
 TEST(LinhaDoTempo, LegendaETrocaDoTemaDoSistema) {
     std::vector<Evento> r = pequenoRastro();
@@ -228,6 +268,78 @@ TEST(LinhaDoTempo, LegendaETrocaDoTemaDoSistema) {
         EXPECT_NE(std::string::npos, svg.find(t)) << t;
     // 1500 ms on the 2000 ms axis from x = 230 over 1000 px.
     EXPECT_NE(std::string::npos, svg.find("<line x1=\"980.0\"")) << svg;
+}
+
+}  // namespace
+
+namespace {
+
+// A time that no run reaches (a corrupted byte, an overflow) is refused, naming why; the rest
+// of the trace is read.
+TEST(Rastro, TemposImpossiveisSaoRecusadosComOMotivo) {
+    const struct {
+        const char* t;
+        bool aceite;
+    } casos[] = {
+        {"0", true},         {"812.4", true},    {"2592000000", true},  // thirty days
+        {"23169E9", false},  {"1e20", false},    {"2592000001", false}, {"-5", false},
+        {"1e400", false},    {"-1e400", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.t);
+        std::istringstream in("{\"t\":0,\"tipo\":\"inicio\"}\n{\"t\":" + std::string(c.t) +
+                              ",\"tipo\":\"cor\",\"barra\":0,\"elemento\":\"BackgroundFill\",\"cor\":\"FF000000\"}\n");
+        const Rastro r = lerRastro(in);
+        EXPECT_EQ(c.aceite ? 2u : 1u, r.eventos.size());
+        if (c.aceite) continue;
+        ASSERT_EQ(std::vector<std::size_t>{2}, r.linhasInvalidas);
+        ASSERT_EQ(1u, r.motivos.size());
+        // nlohmann reads an overflowing number as no number at all: then it is no event.
+        EXPECT_TRUE(r.motivos[0].find("não está entre 0 e 30 dias") != std::string::npos ||
+                    r.motivos[0] == "não é um evento em JSON")
+            << r.motivos[0];
+    }
+    std::istringstream in("{\"t\":23169E9,\"tipo\":\"fim\"}\n");
+    const Rastro r = lerRastro(in);
+    ASSERT_EQ(1u, r.motivos.size());
+    EXPECT_EQ("o tempo 2.3169e+13 ms não está entre 0 e 30 dias", r.motivos[0]);
+}
+
+// However long the span, the grid has a bounded number of ticks.
+TEST(LinhaDoTempo, GradeLimitadaQualquerQueSejaADuracao) {
+    for (double fim : {1000.0, 20000.0, 200000.0, 3600e3, maiorTempoMs}) {
+        SCOPED_TRACE(fim);
+        const std::string svg = desenharSvg({ev(0, "inicio", -1, "", {}), ev(fim, "fim", -1, "", {})});
+        int marcas = 0;
+        for (auto i = svg.find("stroke=\"#E0E0E0\""); i != std::string::npos; i = svg.find("stroke=\"#E0E0E0\"", i + 1))
+            ++marcas;
+        EXPECT_GE(marcas, 2);
+        EXPECT_LE(marcas, maiorNumeroDeMarcas + 1);
+        EXPECT_LT(svg.size(), 64u * 1024) << svg.size();
+    }
+}
+
+// The picture takes the old one's place only once written whole: a write that fails leaves
+// what was there, and no half-written file beside it.
+TEST(LinhaDoTempo, EscritaPorInteiroSubstituiOuDeixaComoEstava) {
+    const std::string caminho = ::testing::TempDir() + apoio::nomeUnico("linha-do-tempo-escrita-") + ".svg";
+    {
+        std::ofstream f(caminho, std::ios::binary);
+        f << "velho";
+    }
+    auto ler = [](const std::string& c) {
+        std::ifstream f(c, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(escreverPorInteiro(caminho, "<svg>novo</svg>"));
+    EXPECT_EQ("<svg>novo</svg>", ler(caminho));
+    EXPECT_FALSE(std::ifstream(caminho + ".novo").good()) << "ficou o ficheiro temporário";
+    // A folder in the way of the temporary file: nothing changes.
+    ASSERT_TRUE(std::filesystem::create_directory(caminho + ".novo"));
+    EXPECT_FALSE(escreverPorInteiro(caminho, "<svg>outro</svg>"));
+    EXPECT_EQ("<svg>novo</svg>", ler(caminho));
+    std::filesystem::remove(caminho + ".novo");
+    std::remove(caminho.c_str());
 }
 
 }  // namespace

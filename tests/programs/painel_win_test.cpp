@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -196,18 +197,23 @@ std::vector<Evento> lerRastro(const std::wstring& caminho) {
     return linhadotempo::lerRastro(f).eventos;
 }
 
-// The colour the first taskbar's BackgroundFill shows last, after the n-th start of the host.
-std::uint32_t corAposInicio(const std::vector<Evento>& eventos, int n) {
-    std::uint32_t r = 0;
+// What the first taskbar's BackgroundFill shows last, after the n-th start of the host: its
+// colour (an acrylic brush's tint at its opacity) and whether it is acrylic.
+struct Visto {
+    std::uint32_t cor = 0;
+    bool acrilico = false;
+};
+Visto vistoAposInicio(const std::vector<Evento>& eventos, int n) {
+    Visto r;
     int inicios = 0;
     for (const Evento& e : eventos) {
         if (e.tipo == "inicio" || e.tipo == "reinicio") {
             ++inicios;
-            r = 0;
+            r = {};
         }
-        if (inicios == n && e.elemento == "BackgroundFill" && e.cor && e.barra == 0) r = *e.cor;
+        if (inicios == n && e.elemento == "BackgroundFill" && e.cor && e.barra == 0) r = {*e.cor, e.acrilico};
     }
-    return inicios == n ? r : 0;
+    return inicios == n ? r : Visto{};
 }
 
 constexpr std::uint32_t corDaBarra = 0xFF202020;  // the simulated taskbar's own fill
@@ -237,11 +243,17 @@ protected:
         EXPECT_TRUE(b->esperarTexto("sem componente")) << b->textoDeErro;
         return b;
     }
-    // Waits (bounded) until the taskbar's fill shows `cor` after the n-th start of its host.
-    bool mostra(std::uint32_t cor, int n = 1) {
-        return apoio::esperarAte([&] { return (visto_ = corAposInicio(lerRastro(rastro_), n)) == cor; }, 20000);
+    // Waits (bounded) until the taskbar's fill shows `cor` (acrylic or not) after the n-th start
+    // of its host.
+    bool mostra(std::uint32_t cor, int n = 1, bool acrilico = false) {
+        return apoio::esperarAte(
+            [&] {
+                visto_ = vistoAposInicio(lerRastro(rastro_), n);
+                return visto_.cor == cor && visto_.acrilico == acrilico;
+            },
+            20000);
     }
-    std::string visto() const { return linhadotempo::corEmTexto(visto_); }
+    std::string visto() const { return (visto_.acrilico ? "acrílico " : "") + linhadotempo::corEmTexto(visto_.cor); }
     // A running one, started for good.
     std::unique_ptr<Filho> residente(const std::wstring& argumentos = L"--arranque") {
         auto p = lancar(L"ulo-painel.exe", argumentos);
@@ -257,7 +269,7 @@ protected:
     }
 
     std::wstring rastro_;
-    std::uint32_t visto_ = 0;
+    Visto visto_;
     std::string saidaDoComando_;
 };
 
@@ -412,17 +424,18 @@ TEST_F(Painel, OsComandosDoMenuPelasSuasMensagens) {
     HWND j = janelaDoPainel();
     struct Caso {
         UINT comando;
-        std::uint32_t naBarra;  // 0: the component refuses translucent colours until it knows them; not looked at
+        std::uint32_t naBarra;
+        bool acrilico;
         const char* guardada;
         const char* enviada;
     } casos[] = {
-        {IDM_APARENCIA_PRIMEIRA + 1, 0xFF107C10, "Cor 107C10", "enviado: cor 107c10"},
-        {IDM_OPACIDADE_PRIMEIRA + 1, 0, "Cor 107C10, opacidade 80 %", "enviado: cor 107c10cc"},
-        {IDM_OPACIDADE_PRIMEIRA + 0, 0xFF107C10, "Cor 107C10", "enviado: cor 107c10"},
-        {IDM_ACRILICO, 0, "Acrílico 107C10, opacidade 100 %", "enviado: acrilico 107c10ff"},
-        {IDM_ACRILICO, 0xFF107C10, "Cor 107C10", "enviado: cor 107c10"},
-        {IDM_NORMAL, corDaBarra, "Normal", "enviado: normal"},
-        {IDM_APARENCIA_PRIMEIRA + 0, 0xFF0078D7, "Cor 0078D7", "enviado: cor 0078d7"},
+        {IDM_APARENCIA_PRIMEIRA + 1, 0xFF107C10, false, "Cor 107C10", "enviado: cor 107c10"},
+        {IDM_OPACIDADE_PRIMEIRA + 1, 0xCC107C10, false, "Cor 107C10, opacidade 80 %", "enviado: cor 107c10cc"},
+        {IDM_ACRILICO, 0xCC107C10, true, "Acrílico 107C10, opacidade 80 %", "enviado: acrilico 107c10cc"},
+        {IDM_OPACIDADE_PRIMEIRA + 0, 0xFF107C10, true, "Acrílico 107C10, opacidade 100 %", "enviado: acrilico 107c10ff"},
+        {IDM_ACRILICO, 0xFF107C10, false, "Cor 107C10", "enviado: cor 107c10"},
+        {IDM_NORMAL, corDaBarra, false, "Normal", "enviado: normal"},
+        {IDM_APARENCIA_PRIMEIRA + 0, 0xFF0078D7, false, "Cor 0078D7", "enviado: cor 0078d7"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.guardada);
@@ -430,9 +443,7 @@ TEST_F(Painel, OsComandosDoMenuPelasSuasMensagens) {
         ASSERT_TRUE(PostMessageW(j, WM_COMMAND, c.comando, 0));
         EXPECT_TRUE(apoio::esperarAte([&] { return vezes(registroDoPainel(), c.enviada) == antes + 1; }, 10000))
             << registroDoPainel();
-        if (c.naBarra) {
-            EXPECT_TRUE(mostra(c.naBarra)) << "a barra mostra " << visto();
-        }
+        EXPECT_TRUE(mostra(c.naBarra, 1, c.acrilico)) << "a barra mostra " << visto();
         EXPECT_EQ(c.guardada, painel::descricao(guardadas().aparencia));
     }
 
@@ -497,6 +508,7 @@ TEST_F(Painel, AJanelaMostraAoVivoEnterGuardaEscVolta) {
         << registroDoPainel();
     const int linhas = vezes(registroDoPainel(), "enviado:") - antes;
     EXPECT_LE(linhas, int(arrasto / 150) + 2) << "arrasto de " << arrasto << " ms";
+    EXPECT_TRUE(mostra(0x800078D7)) << "a prévia mostra " << visto();
     wchar_t valor[32] = L"?";
     GetDlgItemTextW(d, IDC_OPACIDADE_VALOR, valor, 32);
     EXPECT_STREQ(L"50 %", valor);
@@ -507,6 +519,37 @@ TEST_F(Painel, AJanelaMostraAoVivoEnterGuardaEscVolta) {
     EXPECT_EQ("Cor 0078D7, opacidade 50 %", painel::descricao(g.aparencia));
     EXPECT_TRUE(g.regra.ativa);
     EXPECT_EQ(painel::Aparencia::Tipo::Acrilico, g.regra.aparencia.tipo);
+}
+
+TEST_F(Painel, NadaVaiParaUmCanoQueABarraNaoServe) {
+    auto b = barra();
+    // The session's pipe name taken first by the test, with room for one instance only.
+    filho::Handle evento(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE cano = CreateNamedPipeW(comum::canoDestaSessao().c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 4096, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, cano) << GetLastError();
+    filho::Handle dono(cano);
+    OVERLAPPED ov{};
+    ov.hEvent = evento.get();
+    ConnectNamedPipe(cano, &ov);
+    EXPECT_EQ(1u, comando(L"--cor 0078d7")) << saidaDoComando_ << "\n" << registroDoPainel();
+    // Whoever connected was told nothing.
+    if (HasOverlappedIoCompleted(&ov)) {
+        char buf[64];
+        DWORD lidos = 0xDEAD;
+        OVERLAPPED leitura{};
+        leitura.hEvent = evento.get();
+        ResetEvent(evento.get());
+        BOOL ok = ReadFile(cano, buf, sizeof buf, &lidos, &leitura);
+        if (!ok && GetLastError() == ERROR_IO_PENDING) {
+            if (WaitForSingleObject(evento.get(), 1000) != WAIT_OBJECT_0) CancelIoEx(cano, &leitura);
+            ok = GetOverlappedResult(cano, &leitura, &lidos, TRUE);
+        }
+        if (ok) ADD_FAILURE() << "o cano alheio recebeu " << lidos << " bytes: " << std::string(buf, std::min<DWORD>(lidos, 64));
+    }
+    CancelIoEx(cano, &ov);
+    EXPECT_NE(std::string::npos, registroDoPainel().find("que não é a barra de tarefas")) << registroDoPainel();
+    EXPECT_EQ(0, vezes(registroDoPainel(), "enviado:")) << registroDoPainel();
 }
 
 TEST_F(Painel, AposReiniciarABarraAAparenciaVolta) {
@@ -577,11 +620,13 @@ TEST_F(Painel, OIconeVoltaDepoisDeTaskbarCreated) {
     AreaDeNotificacao area;
     auto p = residente();
     EXPECT_TRUE(apoio::esperarAte([&] { return area.pedidos(NIM_ADD) == 1; }, 5000)) << area.pedidos(NIM_ADD);
-    EXPECT_NE(std::string::npos, registroDoPainel().find("ícone acrescentado")) << registroDoPainel();
+    EXPECT_TRUE(apoio::esperarAte([] { return vezes(registroDoPainel(), "ícone acrescentado") == 1; }, 5000))
+        << registroDoPainel();
     // The shell restarted: its new notification area knows no icon.
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_TRUE(apoio::esperarAte([&] { return area.pedidos(NIM_ADD) == 2; }, 5000)) << area.pedidos(NIM_ADD);
-    EXPECT_EQ(2, vezes(registroDoPainel(), "ícone acrescentado")) << registroDoPainel();
+    EXPECT_TRUE(apoio::esperarAte([] { return vezes(registroDoPainel(), "ícone acrescentado") == 2; }, 5000))
+        << registroDoPainel();
     // Sair takes it away.
     const int antes = area.pedidos(NIM_DELETE);
     EXPECT_EQ(0u, comando(L"--sair")) << saidaDoComando_;

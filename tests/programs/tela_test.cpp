@@ -11,7 +11,7 @@ namespace {
 
 EstadoDaTela umaBarra() {
     EstadoDaTela e;
-    e.barras.push_back({{{"BackgroundFill", 0xFF0078D7u}, {"BackgroundStroke", 0x80FFFFFFu}}, "Dark", "Light"});
+    e.barras.push_back({{{"BackgroundFill", 0xFF0078D7u}, {"BackgroundStroke", 0xFF888888u}}, "Dark", "Light"});
     e.cano = "\\\\.\\pipe\\ulo-barra-v1-1";
     e.ultimaCor = 0xFF0078D7u;
     e.segundos = 1.5;
@@ -28,11 +28,52 @@ TEST(Tela, DesenhoDeUmaBarra) {
         "\x1b[0m\x1b[K\n"
         "0 BackgroundStroke "
         "\x1b[48;2;136;136;136m"
-        "\x1b[38;2;255;255;255m 80FFFFFF                               "
+        "\x1b[38;2;255;255;255m FF888888                               "
         "\x1b[0m\x1b[K\n"
         "cano \\\\.\\pipe\\ulo-barra-v1-1  última cor FF0078D7  tema Dark  1.5 s"
         "\x1b[0m\x1b[K\n";
     EXPECT_EQ(esperado, desenharBarra(umaBarra()));
+}
+
+// The backgrounds a row of the picture sets, in order of appearance, without repeats.
+std::vector<std::string> fundosDaLinha(const std::string& linha) {
+    std::vector<std::string> r;
+    for (std::size_t i = linha.find("\x1b[48;2;"); i != std::string::npos; i = linha.find("\x1b[48;2;", i + 1)) {
+        std::string f = linha.substr(i, linha.find('m', i) - i + 1);
+        if (std::find(r.begin(), r.end(), f) == r.end()) r.push_back(f);
+    }
+    return r;
+}
+
+// A translucent look shows the squares behind it; an opaque one covers them; acrylic lies on
+// the even blur of the desktop with a grain in its gaps. The row keeps its width.
+TEST(Tela, TranslucidoSobreOXadrezEAcrilicoComGrao) {
+    struct Caso {
+        std::uint32_t cor;
+        bool acrilico;
+        std::vector<std::string> fundos;
+        bool grao;
+    } casos[] = {
+        {0xFF0078D7u, false, {"\x1b[48;2;0;120;215m"}, false},
+        {0x80FFFFFFu, false, {"\x1b[48;2;156;156;156m", "\x1b[48;2;136;136;136m"}, false},
+        {0x00FFFFFFu, false, {"\x1b[48;2;56;56;56m", "\x1b[48;2;16;16;16m"}, false},
+        {0xCC0078D7u, true, {"\x1b[48;2;7;103;179m"}, true},
+    };
+    for (const Caso& c : casos) {
+        EstadoDaTela e = umaBarra();
+        e.barras[0].retangulos[1] = {"BackgroundStroke", c.cor, c.acrilico};
+        const std::string s = desenharBarra(e);
+        const std::size_t i = s.find("0 BackgroundStroke");
+        const std::string linha = s.substr(i, s.find('\n', i) - i);
+        EXPECT_EQ(c.fundos, fundosDaLinha(linha)) << std::hex << c.cor << ": " << linha;
+        EXPECT_EQ(c.grao, linha.find("\u2591") != std::string::npos) << std::hex << c.cor;
+        e.colunas = 30;
+        const std::string cortada = desenharBarra(e);
+        EXPECT_NE(std::string::npos, cortada.find("0 BackgroundStroke")) << std::hex << c.cor;
+    }
+    EXPECT_EQ(0x888888u, naColuna(0x80FFFFFFu, false, 0, 0));
+    EXPECT_EQ(0x9C9C9Cu, naColuna(0x80FFFFFFu, false, 2, 0));
+    EXPECT_EQ(0x9C9C9Cu, naColuna(0x80FFFFFFu, false, 0, 1));
 }
 
 TEST(Tela, TemaClaroDaLetraEscuraEDefaultCinzenta) {

@@ -25,6 +25,10 @@ TEST(UloCorArgumentos, TabelaDeCasos) {
         {{"0078d7", "--espera=0"}, true, Modo::Linha, "cor 0078d7\n", 0.0, ""},
         {{"--cano", "teste-1", "normal"}, true, Modo::Linha, "normal\n", {}, "\\\\.\\pipe\\teste-1"},
         {{"--cano=\\\\.\\pipe\\x", "-"}, true, Modo::Entrada, "", {}, "\\\\.\\pipe\\x"},
+        {{"0078d780"}, true, Modo::Linha, "cor 0078d780\n", {}, ""},
+        {{"#00000000"}, true, Modo::Linha, "cor 00000000\n", {}, ""},
+        {{"--acrilico", "0078d7cc"}, true, Modo::Linha, "acrilico 0078d7cc\n", {}, ""},
+        {{"0078D7", "--acrilico"}, true, Modo::Linha, "acrilico 0078D7\n", {}, ""},
         {{"--help"}, true, Modo::Ajuda, "", {}, ""},
         {{"0078d7", "-h"}, true, Modo::Ajuda, "", {}, ""},
         // refused: nothing is sent
@@ -49,6 +53,12 @@ TEST(UloCorArgumentos, TabelaDeCasos) {
         {{"--cor", "0078d7"}, false, Modo::Ajuda, "", {}, ""},
         {{"#0078d"}, false, Modo::Ajuda, "", {}, ""},
         {{"##0078d7"}, false, Modo::Ajuda, "", {}, ""},
+        {{"0078d78"}, false, Modo::Ajuda, "", {}, ""},
+        {{"0078d7800"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--acrilico"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--acrilico", "normal"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--acrilico", "-"}, false, Modo::Ajuda, "", {}, ""},
+        {{"--acrilico=0078d7"}, false, Modo::Ajuda, "", {}, ""},
     };
     for (const auto& c : casos) {
         std::string junto;
@@ -77,6 +87,7 @@ TEST(UloCorArgumentos, ErrosNomeiamAOpcao) {
         {{"--espera"}, "--espera precisa de um valor"},
         {{"--cano=", "normal"}, "--cano: nome vazio"},
         {{"--cor", "0078d7"}, "opção desconhecida: --cor"},
+        {{"--acrilico", "normal"}, "--acrilico pede uma cor (RRGGBB ou RRGGBBAA), não \"normal\""},
     };
     for (const auto& c : casos) {
         const Interpretacao r = interpretarArgumentos(c.args);
@@ -89,7 +100,8 @@ TEST(UloCorArgumentos, ErrosNomeiamAOpcao) {
 
 TEST(UloCorArgumentos, AjudaListaAsOpcoes) {
     const std::string a = ajuda();
-    for (const char* t : {"uso", "opções", "-h,--help", "--espera S", "--cano NOME", "RRGGBB", "normal", "Saída: 0"})
+    for (const char* t : {"uso", "opções", "-h,--help", "--espera S", "--cano NOME", "RRGGBB", "RRGGBBAA", "--acrilico",
+                          "normal", "Saída: 0"})
         EXPECT_NE(std::string::npos, a.find(t)) << t << " em:\n" << a;
 }
 
@@ -124,6 +136,14 @@ TEST(UloCorLinhas, TabelaDeCasos) {
         {"0078d7", std::nullopt, false},
         {"normal normal", std::nullopt, false},
         {std::string("cor 00\0" "78d", 10), std::nullopt, false},
+        {"cor 0078d780", "cor 0078d780\n", false},
+        {"acrilico 0078d7cc", "acrilico 0078d7cc\n", false},
+        {" acrilico  0078D7 \r", "acrilico 0078D7\n", false},
+        {"acrilico 0078d7c", std::nullopt, false},
+        {"acrilico 0078d7cc0", std::nullopt, false},
+        {"acrilico", std::nullopt, false},
+        {"ACRILICO 0078d7", std::nullopt, false},
+        {"acrílico 0078d7", std::nullopt, false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE("linha: \"" + c.linha + "\"");
@@ -155,6 +175,36 @@ TEST(UloCorCano, Nomes) {
     EXPECT_EQ("\\\\.\\pipe\\abc", canoCompleto("\\\\.\\pipe\\abc"));
 }
 
+// --cano leads only to a pipe: a file, a device or a way out of \\.\pipe\ is refused
+// before anything is opened.
+TEST(UloCorArgumentos, CanoSoSobPipe) {
+    struct Caso {
+        const char* nome;
+        bool aceite;
+    };
+    const Caso casos[] = {
+        {"ulo-barra-v1-1", true},
+        {"\\\\.\\pipe\\ulo-barra-v1-1", true},
+        {"\\\\.\\PIPE\\x\\y", true},
+        {"\\\\?\\Z:\\tmp\\vitima.txt", false},
+        {"\\\\.\\C:\\vitima.txt", false},
+        {"\\\\servidor\\pipe\\x", false},
+        {"\\\\.\\pipe\\", false},
+        {"\\\\.\\pipe\\..\\C:\\vitima.txt", false},
+        {"..\\..\\C:\\vitima.txt", false},
+        {"a\\.\\b", false},
+        {"a\\\\b", false},
+        {"a/../../C:/x", false},
+        {"\\\\.\\pipe", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const Interpretacao r = interpretarArgumentos({"--cano", c.nome, "ff8000"});
+        EXPECT_EQ(c.aceite, r.pedido.has_value()) << r.erro;
+        if (!c.aceite) EXPECT_NE(std::string::npos, r.erro.find("não é um cano")) << r.erro;
+    }
+}
+
 TEST(UloCorArgumentos, AjudaDizComoAcabaEQueNormalSoRetiraODestaLigacao) {
     const std::string a = ajuda();
     for (const char* t : {"</dev/null", "--espera S", "Ctrl-Z", "Ctrl-C", "só o pedido desta ligação", "outro cliente"})
@@ -172,6 +222,9 @@ TEST(UloCorMensagens, AnuncioEDespedida) {
     EXPECT_EQ("a segurar 0078D7 em " + cano + ", até Ctrl-C ou o fim da entrada", anuncio(pedido({"0078d7"}), cano));
     EXPECT_EQ("a segurar FF8000 em " + cano + " durante 2.5 s", anuncio(pedido({"--espera", "2.5", "#ff8000"}), cano));
     EXPECT_EQ("larguei 0078D7: a ligação fechou e o pedido foi retirado", despedida(pedido({"0078d7"})));
+    EXPECT_EQ("a segurar acrílico 0078D7CC em " + cano + " durante 1 s",
+              anuncio(pedido({"--acrilico", "--espera", "1", "0078d7cc"}), cano));
+    EXPECT_EQ("larguei 0078D780: a ligação fechou e o pedido foi retirado", despedida(pedido({"0078d780"})));
     const std::string normal = anuncio(pedido({"normal"}), cano);
     EXPECT_EQ(0u, normal.find("pedido retirado em " + cano)) << normal;
     EXPECT_NE(std::string::npos, normal.find("outro cliente")) << normal;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,8 +101,8 @@ TEST(Cena, ComandosPelaOrdem) {
         EXPECT_LT(antes, e.t) << e.texto;
         antes = e.t;
     }
-    EXPECT_EQ("ulo-anexar --manter A: cor 0078d7 B: cor ff8000 B: normal a barra reinicia "
-              "o sistema muda para o tema claro A: sai B: sai ",
+    EXPECT_EQ("ulo-anexar --manter A: cor 0078d7 B: cor ff8000 B: normal B: cor 0078d780 B: acrilico 0078d7cc "
+              "B: normal outra vez a barra reinicia o sistema muda para o tema claro A: sai B: sai ",
               juntar(comandos));
 }
 
@@ -184,6 +185,45 @@ TEST(Cena, CoresDeCadaRetangulo) {
     }
 }
 
+// B's half-transparent blue, then acrylic, then A's opaque blue again: each look arrives as
+// its kind of brush after its command, and the change of brush starts at the colour shown
+// just before it (no jump); the frames stay Dark all along (alpha 80 and CC decide like opaque).
+TEST(Cena, TranslucidoDepoisAcrilicoDepoisDeVolta) {
+    const double tMeio = tempoDoComando("B: cor 0078d780"), tAcrilico = tempoDoComando("B: acrilico 0078d7cc"),
+                 tVolta = tempoDoComando("B: normal outra vez"), tReinicio = tempoDoComando("a barra reinicia");
+    for (int barra : barras()) {
+        for (const char* nome : {"BackgroundFill", "BackgroundStroke"}) {
+            SCOPED_TRACE("barra " + std::to_string(barra) + " " + nome);
+            double meio = -1, acrilico = -1, volta = -1;
+            std::optional<std::uint32_t> antes;
+            std::string saltos;
+            for (const Evento& e : rastro().eventos) {
+                if (e.barra != barra || e.elemento != nome || !e.cor || (e.tipo != "cor" && e.tipo != "preenchimento"))
+                    continue;
+                if (e.t > tMeio && e.t < tReinicio) {
+                    if (*e.cor == 0x800078D7u && !e.acrilico && meio < 0) meio = e.t;
+                    if (*e.cor == 0xCC0078D7u && e.acrilico && acrilico < 0) acrilico = e.t;
+                    if (*e.cor == 0xFF0078D7u && !e.acrilico && e.t > tVolta && volta < 0) volta = e.t;
+                    // A new brush put in shows what the one before it showed.
+                    if (e.tipo == "preenchimento" && antes && *antes != *e.cor) saltos += hex(*antes) + "->" + hex(*e.cor) + " ";
+                }
+                antes = *e.cor;
+            }
+            EXPECT_LT(tMeio, meio);
+            EXPECT_LT(meio, tAcrilico);
+            EXPECT_LT(tAcrilico, acrilico);
+            EXPECT_LT(acrilico, tVolta);
+            EXPECT_LT(tVolta, volta);
+            EXPECT_LT(volta, tReinicio);
+            EXPECT_EQ("", saltos);
+        }
+        for (const char* nome : {"TaskbarFrame", "SystemTrayFrame"})
+            for (const Evento& e : rastro().eventos)
+                if (e.barra == barra && e.elemento == nome && e.tipo == "tema" && e.t > tMeio && e.t < tReinicio)
+                    ADD_FAILURE() << nome << " mudou de tema para " << e.tema << " em " << e.t;
+    }
+}
+
 // The theme in force while each colour holds: 0078D7 wants Dark, FF8000 Light, and with
 // nothing painted the frames get back the theme they had. While colours move, taskbars on
 // different UI threads cross the threshold a frame apart, so the theme may flip more than
@@ -248,7 +288,8 @@ std::vector<std::string> linhasDoProcesso(std::uint32_t processo) {
 }
 
 // Each host's component started once and found both taskbars; the clients left from the
-// second host (the first one's connections ended with its process, which logs nothing).
+// second host (the first one's connections ended with its process, which logs nothing). The
+// controller, checking who serves the pipe after each attach, is a client of each host too.
 TEST(Cena, RegistroDeCadaProcesso) {
     ASSERT_FALSE(variavel("ULO_CENA_REGISTRO").empty()) << "ULO_CENA_REGISTRO não definida";
     ASSERT_FALSE(rastro().eventos.empty());
@@ -271,7 +312,7 @@ TEST(Cena, RegistroDeCadaProcesso) {
     EXPECT_EQ(2, contagem["achei BackgroundFill na barra"]) << todas;
     EXPECT_EQ(2, contagem["achei BackgroundStroke na barra"]) << todas;
     EXPECT_EQ(4, contagem["tema fixo em"]) << todas;  // two frames on each of two taskbars
-    EXPECT_EQ(h == 0 ? 0 : 2, contagem["Ulo desconectou (cliente "]) << todas;
+    EXPECT_EQ(h == 0 ? 1 : 3, contagem["Ulo desconectou (cliente "]) << todas;
     }
 }
 

@@ -483,6 +483,102 @@ TEST_F(Standin, FabricaDePinceisEObservacaoDaCorEmCadaForma) {
     EXPECT_EQ(esperados, elementos);
 }
 
+// The composable factory, called as the component calls it (no outer object): the brush and,
+// in `inner`, a reference of its own; an outer object is refused, and so is a thread of no UI.
+TEST_F(Standin, FabricaDoAcrilicoSemAgregacao) {
+    auto fabrica = estatica<xaml::IAcrylicBrushFactory>(xaml::classeAcrylicBrush);
+    ASSERT_TRUE(fabrica);
+    auto* lixoI = reinterpret_cast<IInspectable*>(0x1);
+    auto* lixoA = reinterpret_cast<xaml::IAcrylicBrush*>(0x1);
+    IInspectable* interno = lixoI;
+    xaml::IAcrylicBrush* feito = lixoA;
+    EXPECT_EQ(errThread, fabrica->CreateInstance(nullptr, &interno, &feito));
+    EXPECT_EQ(nullptr, interno);
+    EXPECT_EQ(nullptr, feito);
+    EXPECT_EQ("AcrylicBrush made off every UI thread", standin::primeiraViolacao());
+    EXPECT_EQ(E_POINTER, fabrica->CreateInstance(nullptr, nullptr, nullptr));
+
+    auto ui = ThreadDeUi::criar();
+    const long vivos = standin::acrilicosVivos();
+    HRESULT agregado = naoPreenchido, hr = naoPreenchido, falhou = naoPreenchido;
+    Com<xaml::IAcrylicBrush> pincel;
+    ui->executar([&] {
+        interno = lixoI;
+        feito = lixoA;
+        Com<xaml::IBrush> fora = standin::pincelGradiente();
+        agregado = fabrica->CreateInstance(fora.get(), &interno, &feito);
+        standin::falhar(Operacao::CreateAcrylicBrush, errTeste);
+        falhou = fabrica->CreateInstance(nullptr, nullptr, pincel.put());
+        interno = lixoI;
+        hr = fabrica->CreateInstance(nullptr, &interno, pincel.put());
+    });
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, agregado);
+    EXPECT_EQ(nullptr, feito);
+    EXPECT_EQ(errTeste, falhou);
+    EXPECT_EQ(2, standin::violacoes());
+    standin::zerarViolacoes();
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_TRUE(pincel);
+    ASSERT_NE(lixoI, interno);
+    ASSERT_NE(nullptr, interno);
+    EXPECT_EQ(identidade(pincel.get()), identidade(interno));
+    interno->Release();
+    EXPECT_EQ(1, standin::acrilicosCriados());
+    EXPECT_EQ(0, standin::pincelCriados());
+    EXPECT_EQ(vivos + 1, standin::acrilicosVivos());
+    EXPECT_EQ(L"Windows.UI.Xaml.Media.AcrylicBrush", classeDe(pincel.get()));
+    EXPECT_FALSE(host::consultar<xaml::ISolidColorBrush>(pincel.get()));
+    EXPECT_TRUE(host::consultar<xaml::IBrush>(pincel.get()));
+    auto composicao = host::consultar<xaml::IXamlCompositionBrushBase>(pincel.get());
+    ASSERT_TRUE(composicao);
+    EXPECT_FALSE(host::consultar<xaml::IXamlCompositionBrushBase>(standin::pincelSolido({255, 1, 1, 1}).get()));
+
+    auto forma = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill", true);
+    auto brush = host::consultar<xaml::IBrush>(pincel.get());
+    standin::definirPreenchimento(forma.get(), brush.get());
+    standin::Acrilico a{xaml::AcrylicBackgroundSource::HostBackdrop, {1, 1, 1, 1}, -1, {1, 1, 1, 1}};
+    ASSERT_TRUE(standin::lerAcrilico(brush.get(), a));
+    EXPECT_EQ(xaml::AcrylicBackgroundSource::Backdrop, a.fonte) << "until it is set";
+    EXPECT_EQ(1.0, a.opacidadeDaTinta);
+
+    std::vector<standin::Evento> vistos;
+    HRESULT invalida = naoPreenchido;
+    ui->executar([&] {
+        standin::observar([&](const standin::Evento& ev) { vistos.push_back(ev); });
+        EXPECT_EQ(S_OK, pincel->put_BackgroundSource(xaml::AcrylicBackgroundSource::HostBackdrop));
+        invalida = pincel->put_BackgroundSource(static_cast<xaml::AcrylicBackgroundSource>(7));
+        EXPECT_EQ(S_OK, pincel->put_TintColor({255, 0x00, 0x78, 0xD7}));
+        EXPECT_EQ(S_OK, pincel->put_TintOpacity(0.8));
+        EXPECT_EQ(S_OK, composicao->put_FallbackColor({204, 0x00, 0x78, 0xD7}));
+        standin::observar(nullptr);
+    });
+    EXPECT_EQ(E_INVALIDARG, invalida);
+    ASSERT_TRUE(standin::lerAcrilico(brush.get(), a));
+    EXPECT_EQ(xaml::AcrylicBackgroundSource::HostBackdrop, a.fonte);
+    EXPECT_EQ(Color({255, 0x00, 0x78, 0xD7}), a.tinta);
+    EXPECT_EQ(0.8, a.opacidadeDaTinta);
+    EXPECT_EQ(Color({204, 0x00, 0x78, 0xD7}), a.reserva);
+    EXPECT_EQ(Color({204, 0x00, 0x78, 0xD7}), standin::corDoPincel(brush.get()));
+    // The tint and its opacity change what the shape shows; the source and the fallback do not.
+    ASSERT_EQ(2u, vistos.size());
+    EXPECT_EQ(Color({255, 0x00, 0x78, 0xD7}), vistos[0].cor);
+    EXPECT_EQ(Color({204, 0x00, 0x78, 0xD7}), vistos[1].cor);
+    for (auto& ev : vistos) {
+        EXPECT_EQ(standin::Evento::CorDefinida, ev.tipo);
+        EXPECT_EQ(standin::TipoDoPincel::Acrilico, ev.pincel);
+        EXPECT_EQ(forma.get(), ev.elemento);
+    }
+    EXPECT_EQ(standin::TipoDoPincel::Acrilico, standin::tipoDoPincel(brush.get()));
+
+    standin::definirPreenchimento(forma.get(), nullptr);
+    ui->executar([&] {
+        brush = nullptr;
+        composicao = nullptr;
+        pincel = nullptr;
+    });
+    EXPECT_EQ(vivos, standin::acrilicosVivos());
+}
+
 // ---- what the framework refuses -------------------------------------------------------------
 
 TEST_F(Standin, PincelSoNaThreadDeUiQueOFez) {
@@ -518,6 +614,9 @@ TEST_F(Standin, PincelSoNaThreadDeUiQueOFez) {
         {"get_TintColor", [&] { Color c{}; return tinta->get_TintColor(&c); }},
         {"put_TintColor", [&] { return tinta->put_TintColor({255, 7, 7, 7}); }},
         {"get_TintOpacity", [&] { double o = 0; return tinta->get_TintOpacity(&o); }},
+        {"put_TintOpacity", [&] { return tinta->put_TintOpacity(0.25); }},
+        {"put_BackgroundSource", [&] { return tinta->put_BackgroundSource(xaml::AcrylicBackgroundSource::HostBackdrop); }},
+        {"put_FallbackColor", [&] { return host::consultar<xaml::IXamlCompositionBrushBase>(acrilico.get())->put_FallbackColor({9, 9, 9, 9}); }},
     };
     for (auto& c : casos) {
         long antes = standin::violacoes();
