@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -413,6 +414,7 @@ TEST_F(Painel, ARegraSegueUmaJanelaMaximizadaEUmaRajadaEnviaPoucasLinhas) {
     EXPECT_TRUE(mostra(0xFF107C10)) << "depois da rajada a barra mostra " << visto();
     Sleep(2 * 250);
     const int linhas = vezes(registroDoPainel(), "enviado:") - antes;
+    std::printf("rajada de %llu ms: %d linhas enviadas\n", static_cast<unsigned long long>(rajada), linhas);
     // At most one look per pause of 250 ms, and the one after the end.
     EXPECT_LE(linhas, int(rajada / 250) + 2) << "rajada de " << rajada << " ms\n" << registroDoPainel();
     EXPECT_GE(linhas, 1);
@@ -507,6 +509,7 @@ TEST_F(Painel, AJanelaMostraAoVivoEnterGuardaEscVolta) {
     EXPECT_TRUE(apoio::esperarAte([] { return registroDoPainel().find("enviado: cor 0078d780") != std::string::npos; }, 5000))
         << registroDoPainel();
     const int linhas = vezes(registroDoPainel(), "enviado:") - antes;
+    std::printf("arrasto de %llu ms: %d linhas enviadas\n", static_cast<unsigned long long>(arrasto), linhas);
     EXPECT_LE(linhas, int(arrasto / 150) + 2) << "arrasto de " << arrasto << " ms";
     EXPECT_TRUE(mostra(0x800078D7)) << "a prévia mostra " << visto();
     wchar_t valor[32] = L"?";
