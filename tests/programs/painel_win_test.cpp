@@ -22,19 +22,19 @@
 #include "programs/ulo-painel/arranque_win.h"
 #include "programs/ulo-painel/recursos.h"
 #include "tests/apoio/apoio.h"
+#include "tests/programs/barra_de_teste_win.h"
 #include "tests/programs/filho_win.h"
 
 namespace {
 
 using namespace filho;
+using namespace barradeteste;
 using linhadotempo::Evento;
 
 // ---- The settings file, through the program's own functions, in a folder of the test's.
 
 std::wstring pastaTemporaria() {
-    wchar_t t[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, t);
-    std::wstring p = std::wstring(t) + apoio::nomeUnico(L"painel-");
+    std::wstring p = temporario(L"painel-");
     EXPECT_TRUE(CreateDirectoryW(p.c_str(), nullptr)) << GetLastError();
     return p;
 }
@@ -130,7 +130,6 @@ TEST_F(PainelArquivo, UmArquivoIlegivelFicaDeParteEVoltamAsDeOrigem) {
 
 // ---- The program.
 
-bool haBarra() { return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }
 HWND janelaDoPainel() { return FindWindowW(PAINEL_CLASSE, nullptr); }
 
 int paineisACorrer() {
@@ -138,19 +137,6 @@ int paineisACorrer() {
     HWND j = nullptr;
     while ((j = FindWindowExW(nullptr, j, PAINEL_CLASSE, nullptr)) != nullptr) ++n;
     return n;
-}
-
-bool canoExiste() {
-    const std::wstring cano = comum::canoDestaSessao();
-    return WaitNamedPipeW(cano.c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT;
-}
-
-bool pararBarras() {
-    for (int i = 0; i < 10 && haBarra(); ++i) {
-        lancar(L"barra-simulada.exe", L"--parar")->esperar();
-        apoio::esperarAte([] { return !haBarra(); }, 5000);
-    }
-    return !haBarra() && apoio::esperarAte([] { return !canoExiste(); }, 10000);
 }
 
 bool pararPaineis() {
@@ -193,11 +179,6 @@ void apagarArquivosDoPainel() {
         if (a.rfind(L"painel", 0) == 0) DeleteFileW((pasta + L"\\" + a).c_str());
 }
 
-std::vector<Evento> lerRastro(const std::wstring& caminho) {
-    std::ifstream f(caminho.c_str(), std::ios::binary);
-    return linhadotempo::lerRastro(f).eventos;
-}
-
 // What the first taskbar's BackgroundFill shows last, after the n-th start of the host: its
 // colour (an acrylic brush's tint at its opacity) and whether it is acrylic.
 struct Visto {
@@ -236,9 +217,7 @@ protected:
     }
 
     std::unique_ptr<Filho> barra() {
-        wchar_t t[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, t);
-        rastro_ = std::wstring(t) + apoio::nomeUnico(L"rastro-painel-") + L".jsonl";
+        rastro_ = temporario(L"rastro-painel-") + L".jsonl";
         auto b = lancar(L"barra-simulada.exe",
                         L"--sem-componente --sem-tela --duracao 120 --barras 1 --rastro \"" + rastro_ + L"\"");
         EXPECT_TRUE(b->esperarTexto("sem componente")) << b->textoDeErro;
