@@ -120,11 +120,11 @@ INT_PTR CALLBACK procedimento(HWND d, UINT m, WPARAM w, LPARAM l) {
             dialogo = d;
             edicao = definicoesAtuais();
             edicao.iniciarComOWindows = iniciaComOWindows();
-            HICON icone = reinterpret_cast<HICON>(SendMessageW(GetWindow(d, GW_OWNER) ? GetWindow(d, GW_OWNER) : HWND(l), WM_GETICON, ICON_SMALL, 0));
-            if (icone) {
-                SendMessageW(d, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icone));
-                SendMessageW(d, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icone));
-            }
+            // The program's icon (the release's resources give it as 1); else the one the icon shows.
+            HICON grande = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+            HICON pequeno = grande ? grande : reinterpret_cast<HICON>(SendMessageW(HWND(l), WM_GETICON, ICON_SMALL, 0));
+            if (pequeno) SendMessageW(d, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(pequeno));
+            if (grande) SendMessageW(d, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(grande));
             preencher();
             escreverEstado();
             return TRUE;
