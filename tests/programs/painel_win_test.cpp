@@ -329,6 +329,9 @@ struct JanelaDeTeste {
     }
     ~JanelaDeTeste() { DestroyWindow(h); }
     void mostrar(int como) {
+        // Wine's thread learns which hooks exist when it reads its messages: before raising
+        // events, so that none is skipped as unhooked.
+        bombear();
         const bool eraMinimizada = IsIconic(h);
         ShowWindow(h, como);
         if (como == SW_MINIMIZE) NotifyWinEvent(EVENT_SYSTEM_MINIMIZESTART, h, OBJID_WINDOW, CHILDID_SELF);
@@ -338,6 +341,9 @@ struct JanelaDeTeste {
     }
     void mover() {
         NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, h, OBJID_WINDOW, CHILDID_SELF);
+        bombear();
+    }
+    void bombear() {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     }
