@@ -21,6 +21,9 @@ using comum::utf8;
 constexpr LONGLONG maiorArquivo = 1 << 20;
 // The log starts again past this size.
 constexpr LONGLONG maiorRegistro = 200000;
+// A move over a file that someone holds: how often it is tried, and the pause between tries.
+constexpr int tentativasDeMover = 20;
+constexpr DWORD pausaEntreTentativasMs = 50;
 
 std::string erroDoSistema(const char* oQue, const std::wstring& caminho) {
     return std::string(oQue) + " " + utf8(caminho) + ": " + comum::codigoExplicado(HRESULT_FROM_WIN32(GetLastError()));
@@ -43,8 +46,9 @@ std::wstring temporarioDe(const std::wstring& arquivo) { return arquivo + L".nov
 
 Carregadas carregarDefinicoes(const std::wstring& arquivo) {
     Carregadas r;
-    HandleDeArquivo f(CreateFileW(arquivo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared for deletion too: a reader never stops the next write's move over the file.
+    HandleDeArquivo f(CreateFileW(arquivo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f) {
         const DWORD e = GetLastError();
         if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND)
@@ -101,7 +105,14 @@ std::string escreverTemporario(const std::wstring& temporario, std::string_view 
 }
 
 std::string substituir(const std::wstring& temporario, const std::wstring& arquivo) {
-    if (MoveFileExW(temporario.c_str(), arquivo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    // Another program that has the old file open without sharing it for deletion (a virus
+    // scanner, an editor) refuses the move for a moment: tried again a few times.
+    for (int i = 0; i < tentativasDeMover; ++i) {
+        if (MoveFileExW(temporario.c_str(), arquivo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+        const DWORD e = GetLastError();
+        if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED && e != ERROR_LOCK_VIOLATION) break;
+        Sleep(pausaEntreTentativasMs);
+    }
     std::string e = erroDoSistema("não consegui pôr no lugar", arquivo);
     DeleteFileW(temporario.c_str());
     return e;

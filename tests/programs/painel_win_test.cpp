@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "programs/comum/sistema_win.h"
@@ -106,6 +107,30 @@ TEST_F(PainelArquivo, UmaEscritaInterrompidaAntesDeMoverDeixaOAntigoInteiro) {
     ASSERT_EQ("", painel::escreverAtomico(arquivo_, painel::escreverDefinicoes(novas)));
     EXPECT_EQ("Cor C42B1C", painel::descricao(painel::carregarDefinicoes(arquivo_).definicoes.aparencia));
     EXPECT_EQ(1u, arquivosEm(pasta_).size());
+}
+
+// Someone who reads the file now and then (the tests' waits, an editor) does not make a write fail.
+TEST_F(PainelArquivo, QuemLeNaoImpedeAProximaEscrita) {
+    painel::Definicoes d;
+    ASSERT_EQ("", painel::guardarDefinicoes(arquivo_, d));
+    std::atomic<bool> fim{false};
+    std::atomic<int> lidas{0};
+    std::thread leitor([&] {
+        while (!fim) {
+            const painel::Carregadas c = painel::carregarDefinicoes(arquivo_);
+            EXPECT_EQ("", c.aviso);
+            ++lidas;
+            Sleep(2);  // as the tests' own waits read it
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        d.aparencia = painel::cor(0xFF000000u | std::uint32_t(i));
+        EXPECT_EQ("", painel::guardarDefinicoes(arquivo_, d)) << "escrita " << i;
+    }
+    fim = true;
+    leitor.join();
+    EXPECT_GT(lidas.load(), 0);
+    EXPECT_EQ("Cor 000063", painel::descricao(painel::carregarDefinicoes(arquivo_).definicoes.aparencia));
 }
 
 TEST_F(PainelArquivo, UmArquivoIlegivelFicaDeParteEVoltamAsDeOrigem) {
@@ -203,6 +228,7 @@ constexpr std::uint32_t corDaBarra = 0xFF202020;  // the simulated taskbar's own
 class Painel : public ::testing::Test {
 protected:
     void SetUp() override {
+        pastaExistia_ = GetFileAttributesW(comum::pastaDoAplicativo().c_str()) != INVALID_FILE_ATTRIBUTES;
         ASSERT_TRUE(pararPaineis()) << "um ulo-painel de antes não terminou";
         ASSERT_TRUE(pararBarras()) << "uma barra simulada de antes não terminou";
         apagarArquivosDoPainel();
@@ -214,6 +240,14 @@ protected:
         apagarArquivosDoPainel();
         apagarValorDeArranque();
         if (!rastro_.empty()) DeleteFileW(rastro_.c_str());
+        // The application folder goes again when the test made it (with the component's log,
+        // which the folder let it write): the log tests need it absent.
+        if (!pastaExistia_) {
+            const std::wstring pasta = comum::pastaDoAplicativo();
+            DeleteFileW(comum::arquivoDoRegistro().c_str());
+            RemoveDirectoryW((pasta + L"\\barra").c_str());
+            EXPECT_TRUE(RemoveDirectoryW(pasta.c_str())) << "ficou algo em " << estreito(pasta) << ": " << GetLastError();
+        }
     }
 
     std::unique_ptr<Filho> barra() {
@@ -249,6 +283,7 @@ protected:
     }
 
     std::wstring rastro_;
+    bool pastaExistia_ = false;
     Visto visto_;
     std::string saidaDoComando_;
 };
