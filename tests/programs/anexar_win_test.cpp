@@ -387,8 +387,12 @@ TEST_F(Anexar, UmPosseiroNoReinicioNaoFicaComACorNemImpedeAAnexacao) {
     EXPECT_TRUE(c->esperarTexto("religado")) << c->textoDeErro;
     EXPECT_TRUE(mostra(0xFF0078D7, 2, 1, visto)) << "depois do reinício a barra mostra " << visto
                                                  << "; ulo-cor: " << c->textoDeErro;
+    // The controller met the squatter's instances free (named) or already used by the client
+    // (all busy): either way it said why it attached.
     const std::string alheio = "é servido pelo processo " + std::to_string(GetCurrentProcessId());
-    EXPECT_NE(std::string::npos, a->textoDeErro.find(alheio)) << a->textoDeErro;
+    EXPECT_TRUE(a->textoDeErro.find(alheio) != std::string::npos ||
+                a->textoDeErro.find("estão ocupadas e não sei quem as serve; anexo na mesma") != std::string::npos)
+        << a->textoDeErro;
     EXPECT_NE(std::string::npos, c->textoDeErro.find(alheio)) << c->textoDeErro;
     EXPECT_EQ("", posseiro.recebido());
     c->entrada.fechar();
