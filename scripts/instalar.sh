@@ -2,10 +2,15 @@
 # Installs what is needed, only when something is missing.
 #   scripts/instalar.sh          everything the build and the tests need
 #   scripts/instalar.sh demo     only what the main command needs (the Windows build under Wine)
+#   scripts/instalar.sh pacote   what the release needs besides the Windows build
 set -eu
 demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 librsvg2-bin
       nlohmann-json3-dev libcli11-dev)
-testes=("${demo[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld)
+# The release (scripts/pacote.sh): the MSI compiler, Authenticode signing, the zip; the
+# package test also reads the MSI's tables and makes a throwaway certificate.
+pacote=(msitools wixl osslsigncode zip unzip openssl binutils-mingw-w64-x86-64 python3)
+# tmux: the host's picture read back from a terminal; mono-mcs: the README's C# snippets.
+testes=("${demo[@]}" "${pacote[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld tmux mono-mcs)
 
 instalar() {
   local faltam=()
@@ -23,10 +28,10 @@ instalar() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltam[@]}"
 }
 
-if [ "${1:-}" = demo ]; then
-  instalar "${demo[@]}"
-  exit 0
-fi
+case "${1:-}" in
+  demo) instalar "${demo[@]}"; exit 0 ;;
+  pacote) instalar "${demo[@]}" "${pacote[@]}"; exit 0 ;;
+esac
 instalar "${testes[@]}"
 # The sanitizer and fuzzer runtime of the clang this release ships.
 versao=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -1)

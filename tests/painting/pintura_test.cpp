@@ -1,3 +1,4 @@
+#include <cmath>
 #include <limits>
 
 #include "common/erro.h"
@@ -269,6 +270,21 @@ TEST_F(Pintura, FalhaNumQuadroEncerraEOsJaTratadosFicam) {
     EXPECT_EQ(255, mostrada(rb).R);
 }
 
+// A frame in which the thread's queue cannot be asked for, even to end the subscription: the
+// subscription ends all the same (the entry is the thread's by its id).
+TEST_F(Pintura, QuadroSemAFilaDaThreadEncerraAAssinatura) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    pintar(*ui, p, argb(0xFFFFFFFF));
+    ASSERT_EQ(1, ui->assinaturas());
+    standin::falhar(Operacao::GetForCurrentThread, E_FAIL, 1, true);
+    quadroEm(*ui, p->inicio, 400);
+    standin::limparFalhas();
+    EXPECT_EQ(0, ui->assinaturas());
+    EXPECT_TRUE(p->animando);  // stands still until the next painting on the thread
+    pintar(*ui, p, argb(0xFFFFFFFF));
+    EXPECT_EQ(1, ui->assinaturas());
+}
+
 TEST_F(Pintura, FalhaAoAssinarDeixaAnimandoEAProximaTentaDeNovo) {
     auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
     standin::falhar(Operacao::AddRendering, E_OUTOFMEMORY);
@@ -406,6 +422,42 @@ TEST_F(Pintura, PreenchimentoDeRecursoVoltaVivo) {
     EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
     standin::mudarTemaDoSistema(ElementTheme::Dark);
     EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+}
+
+// The system switches themes while a rectangle whose fill comes from a theme resource is
+// painted: the return eases to the light resource's colour and ends on it, so that giving the
+// fill back changes nothing shown; no frame shows the resource in between.
+TEST_F(Pintura, RetornoAoRecursoTrocadoTerminaSemSalto) {
+    Com<xaml::IBrush> claro = standin::pincelSolido(argb(0xFFF3F3F3)), escuro = standin::pincelSolido(argb(0xFF202020));
+    Retangulo r = retangulo(*ui, L"BackgroundFill", nullptr);
+    standin::definirRecursosDePreenchimento(r.forma.get(), claro.get(), escuro.get());
+    ASSERT_EQ(S_OK, reportar(*ui, r.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill"));
+    mantidos.push_back(r.fundo);
+    mantidos.push_back(r.forma);
+    std::shared_ptr<Peca> p;
+    {
+        std::lock_guard<Trava> trava(travaDasListas);
+        ASSERT_EQ(1u, pecas.size());
+        p = pecas.back();
+    }
+    pintar(*ui, p, argb(0xFF0078D7), true);
+    standin::mudarTemaDoSistema(ElementTheme::Light);
+
+    pintar(*ui, p, std::nullopt);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), p->pincelProprio));
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    const std::int64_t inicio = p->inicio;
+    quadroEm(*ui, inicio, 400);
+    const Color meio = mostrada(r);
+    EXPECT_EQ(BYTE(0x00 + std::lround((0xF3 - 0x00) * suavizar(0.5))), meio.R) << meio;
+    quadroEm(*ui, inicio, 799);
+    const Color quase = mostrada(r);
+    EXPECT_GE(quase.R, 0xF0) << quase;
+    quadroEm(*ui, inicio, 800);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
+    EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
+    EXPECT_EQ(argb(0xFFF3F3F3), mostrada(r));
+    EXPECT_FALSE(p->pintada());
 }
 
 // Each call on values and callbacks failing once, through a round of painting, a host change
