@@ -101,15 +101,22 @@ bool prepararRetorno(Peca& peca, xaml::IShape* forma) {
 }
 
 // An own brush of another kind goes into Fill (through instalarProprio, so that a host that
-// insists meets the same bounded contest); a set that fails gives the piece back the brush it
-// had. false: the host won.
+// insists meets the same bounded contest). A failure on the way leaves the piece with the brush
+// that Fill holds, when it is one of its two: a set that failed gives back the one it had, a read
+// that failed after the set keeps the new one. false: the host won.
 bool porProprio(Peca& peca, xaml::IShape* forma, PincelProprio novo) {
     PincelProprio anterior = std::move(peca.pincelProprio);
     peca.definirPincelProprio(std::move(novo));
     try {
         return instalarProprio(peca, forma);
     } catch (...) {
-        peca.definirPincelProprio(std::move(anterior));
+        Com<xaml::IBrush> agora;
+        try {
+            agora = host::preenchimento(forma);
+        } catch (...) {
+            agora = anterior;  // unknown: the set is the likelier to have failed
+        }
+        if (mesmoObjeto(agora, anterior)) peca.definirPincelProprio(std::move(anterior));
         throw;
     }
 }

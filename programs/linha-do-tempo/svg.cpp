@@ -226,20 +226,28 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
         }
     }
 
+    // A mark's label begins just after its line, or ends just before it where it would run
+    // past the picture's right edge (about 7 px a character).
+    auto rotuloEm = [&](double xLinha, std::size_t caracteres) {
+        if (xLinha + 3 + 7.0 * double(caracteres) > esquerda + largura + 20)
+            return "x=\"" + num(xLinha - 3) + "\" text-anchor=\"end\"";
+        return "x=\"" + num(xLinha + 3) + "\"";
+    };
+
     // Commands: a dashed line over every row, labels staggered so that close ones stay legible.
     for (std::size_t i = 0; i < comandos.size(); ++i) {
         const Evento& c = *comandos[i];
         const double yRotulo = 36 + 14.0 * double(i % 4);
         s += "<line x1=\"" + num(x(c.t)) + "\" y1=\"" + num(yRotulo + 2) + "\" x2=\"" + num(x(c.t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#D00000\" stroke-dasharray=\"4 3\"/>\n";
-        s += "<text x=\"" + num(x(c.t) + 3) + "\" y=\"" + num(yRotulo) + "\" fill=\"#D00000\">" +
+        s += "<text " + rotuloEm(x(c.t), c.texto.size()) + " y=\"" + num(yRotulo) + "\" fill=\"#D00000\">" +
              escapar(c.texto) + "</text>\n";
     }
     // The system switching theme: a dotted line over every row.
     for (const Evento* e : sistema) {
         s += "<line x1=\"" + num(x(e->t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(e->t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
-        s += "<text x=\"" + num(x(e->t) + 3) + "\" y=\"" + num(topo - 8) + "\" fill=\"#0050C0\">sistema: " +
+        s += "<text " + rotuloEm(x(e->t), 9 + e->tema.size()) + " y=\"" + num(topo - 8) + "\" fill=\"#0050C0\">sistema: " +
              escapar(e->tema) + "</text>\n";
     }
 

@@ -413,15 +413,19 @@ TEST_F(Pintura, PreenchimentoDeRecursoVoltaVivo) {
         p = pecas.back();
     }
 
-    pintar(*ui, p, argb(0xFF0078D7), true);
-    standin::mudarTemaDoSistema(ElementTheme::Light);
-    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    // The same for an own brush of either kind.
+    for (const Aparencia& look : {Aparencia(argb(0xFF0078D7)), Aparencia(Aparencia::acrilica, argb(0xCC0078D7))}) {
+        SCOPED_TRACE(look.tipo == Aparencia::acrilica ? "acrílico" : "sólido");
+        pintar(*ui, p, look, true);
+        standin::mudarTemaDoSistema(ElementTheme::Light);
+        EXPECT_EQ(look.cor, mostrada(r));
 
-    pintar(*ui, p, std::nullopt, true);
-    EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
-    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
-    standin::mudarTemaDoSistema(ElementTheme::Dark);
-    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+        pintar(*ui, p, std::nullopt, true);
+        EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
+        EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
+        standin::mudarTemaDoSistema(ElementTheme::Dark);
+        EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+    }
 }
 
 // The system switches themes while a rectangle whose fill comes from a theme resource is
@@ -750,3 +754,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Operacao::PutTintOpacity, Operacao::PutFallbackColor, Operacao::GetTintColor,
                       Operacao::GetTintOpacity, Operacao::GetColor, Operacao::PutFill),
     [](const ::testing::TestParamInfo<Operacao>& i) { return "operacao" + std::to_string(static_cast<int>(i.param)); });
+
+// A change of kind in which the k-th read of Fill fails, whichever it is (before our set, or
+// after it, when the new brush is already in): the piece still knows which brush in Fill is
+// its own, so a return gives the host's brush back, never one of ours.
+TEST_F(Aparencias, TrocaDeTipoComUmaLeituraDoPreenchimentoFalhada) {
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("leitura " + std::to_string(k));
+        Retangulo r;
+        Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF202020));
+        auto p = peca(*ui, original, &r);
+        pintar(*ui, p, argb(0xFFFF8000), true);
+        standin::falhar(Operacao::GetFill, E_FAIL, k);
+        ui->executar([&] { fronteira([&] { pintarPeca(p, acrilicoAzul, true); }, [](const ErroHost*) noexcept {}); });
+        standin::limparFalhas();
+        pintar(*ui, p, acrilicoAzul, true);
+        EXPECT_EQ(standin::TipoDoPincel::Acrilico, standin::tipoDoPincel(fill(r).get()));
+        pintar(*ui, p, std::nullopt, true);
+        EXPECT_TRUE(mesmoObjeto(fill(r), original)) << "Fill: " << int(standin::tipoDoPincel(fill(r).get()));
+        EXPECT_FALSE(p->pintada());
+    }
+}

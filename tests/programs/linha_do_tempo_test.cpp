@@ -294,6 +294,16 @@ TEST(LinhaDoTempo, LegendaSoDoQueODesenhoUsaETrocaDoTemaDoSistema) {
     EXPECT_NE(std::string::npos, desenharSvg(r).find("<line x1=\"980.0\"")) << desenharSvg(r);
 }
 
+// A label that would run past the right edge ends at its line instead.
+TEST(LinhaDoTempo, RotuloNaBordaDireitaAcabaNaLinha) {
+    std::vector<Evento> r = pequenoRastro();  // 2000 ms: x = 230 + t / 2
+    r.push_back(ev(1990, "sistema", -1, "", {}, "Light"));
+    r.push_back(ev(100, "comando", -1, "", {}, "", "A: cedo"));
+    const std::string svg = desenharSvg(r);
+    EXPECT_NE(std::string::npos, svg.find("x=\"1222.0\" text-anchor=\"end\" y=\"" )) << svg;
+    EXPECT_NE(std::string::npos, svg.find("<text x=\"283.0\" y=")) << svg;
+}
+
 // A restarted run: a row says which host process each part of it came from.
 TEST(LinhaDoTempo, ProcessoDeCadaParteDeUmReinicio) {
     Evento inicio = ev(0, "inicio", -1, "", {}), reinicio = ev(1000, "reinicio", -1, "", {});
