@@ -156,19 +156,8 @@ if ! wine_a_parte reg.exe query "$drivers" /v Graphics 2>/dev/null </dev/null | 
     wine_a_parte wineboot.exe >/dev/null 2>&1 </dev/null
   fi
 fi
-# The stand-in's system side of the attach, where the platform keeps it.
-if [ -f "$build/bin/sistema/Windows.UI.Xaml.dll" ]; then
-  cp -f "$build/bin/sistema/Windows.UI.Xaml.dll" "$WINEPREFIX/drive_c/windows/system32/Windows.UI.Xaml.dll"
-fi
-
-standin="Z:$(echo "$build/bin/ulo-standin.dll" | tr / '\\')"
-for cls in Windows.UI.Xaml.Media.VisualTreeHelper Windows.UI.Xaml.Media.CompositionTarget \
-           Windows.System.DispatcherQueue Windows.UI.Xaml.Media.SolidColorBrush Windows.UI.Xaml.Media.AcrylicBrush \
-           Windows.UI.Xaml.Shapes.Shape Windows.UI.Xaml.FrameworkElement Windows.UI.Xaml.DependencyProperty; do
-  key="HKLM\\Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\$cls"
-  wine_a_parte reg.exe add "$key" /v DllPath /t REG_SZ /d "$standin" /f >/dev/null 2>&1 </dev/null
-  wine_a_parte reg.exe add "$key" /v ActivationType /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
-done
+. "$(dirname "${BASH_SOURCE[0]}")/standin-no-prefixo.sh"
+preparar_standin "$build" wine_a_parte
 
 trap - INT TERM
 "$@" 9>&-

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of ulo-painel: its settings window and its icon's menu, at 100 % and 150 % scaling,
 # drawn by Wine's X11 driver on an Xvfb screen. They use a Wine prefix of their own (the tests'
-# prefix has the null driver, which draws nothing) and write PNG files to docs/imagens.
+# prefix has the null driver, which draws nothing), made ready for the stand-in as the tests'
+# one is, with a simulated taskbar that ulo-painel attaches to, and write PNG files to docs/imagens.
 #   scripts/imagens-do-painel.sh [ecrã]     the X display to use (":99" by default)
 set -eu
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ ecra=${1:-:99}
 bash scripts/instalar.sh imagens
 build=$PWD/build/windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target ulo-painel painel-sonda >/dev/null
+cmake --build --preset windows --target ulo-painel painel-sonda barra-simulada ulo-barra ulo-standin ulo-xaml-sistema >/dev/null
 saida=$PWD/docs/imagens
 mkdir -p "$saida"
 
@@ -26,7 +27,18 @@ mkdir -p "$WINEPREFIX"
 Xvfb "$ecra" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 servidor=
+barra=
+# The simulated taskbar: asked to leave, and ended if it does not within 10 s.
+parar_barra() {
+  [ -n "$barra" ] || return 0
+  "$wine" "$build/bin/barra-simulada.exe" --parar >/dev/null 2>&1 </dev/null || true
+  for _ in $(seq 100); do kill -0 "$barra" 2>/dev/null || break; sleep 0.1; done
+  kill "$barra" 2>/dev/null || true
+  wait "$barra" 2>/dev/null || true
+  barra=
+}
 parar() {
+  parar_barra
   "$server" -k >/dev/null 2>&1 || true
   [ -n "$servidor" ] && wait "$servidor" 2>/dev/null
   kill "$xvfb" 2>/dev/null || true
@@ -45,6 +57,8 @@ if [ ! -f "$WINEPREFIX/.ulo-imagens" ]; then
   "$wine" winecfg.exe -v win10 >/dev/null 2>&1 </dev/null
   touch "$WINEPREFIX/.ulo-imagens"
 fi
+. cmake/standin-no-prefixo.sh
+preparar_standin "$build" "$wine"
 
 # Wine's own fonts (the caption's buttons are drawn with Marlett), where its font search looks.
 for f in marlett.ttf tahoma.ttf tahomabd.ttf; do
@@ -55,9 +69,9 @@ pasta=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ | h
 mkdir -p "$pasta"
 registo="$pasta/painel-registro.txt"
 
-# Waits until the log has `texto` `n` times (10 s at most).
+# Waits until the log has `texto` `n` times (30 s at most: the first attach loads the component).
 esperar_registo() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     n=$(grep -c "$1" "$registo" 2>/dev/null || true)
     [ "${n:-0}" -ge "$2" ] && return 0
     sleep 0.1
@@ -101,10 +115,13 @@ for escala in 100 150; do
   wait "$servidor" 2>/dev/null || true
   iniciar_servidor
   rm -f "$registo"
+  # Its window is a hidden one: nothing of it shows on the screen.
+  "$wine" "$build/bin/barra-simulada.exe" --sem-componente --sem-tela --barras 1 >/dev/null 2>&1 </dev/null &
+  barra=$!
 
   "$wine" "$build/bin/ulo-painel.exe" >/dev/null 2>&1 </dev/null &
   painel=$!
-  esperar_registo "início" 1
+  esperar_registo "ligado à barra de tarefas" 1
   sonda cursor 1590 10
   sleep 3
   fotografar "$saida/painel-definicoes-$escala.png" definicoes
@@ -113,11 +130,12 @@ for escala in 100 150; do
 
   "$wine" "$build/bin/ulo-painel.exe" --arranque >/dev/null 2>&1 </dev/null &
   painel=$!
-  esperar_registo "início" 2
+  esperar_registo "ligado à barra de tarefas" 2
   sonda menu $((1600 - 40)) $((1200 - 20))
   sleep 2
   fotografar "$saida/painel-menu-$escala.png" menu
   "$wine" "$build/bin/ulo-painel.exe" --sair >/dev/null 2>&1 </dev/null || true
   wait "$painel" || true
+  parar_barra
   echo "imagens-do-painel.sh: $saida/painel-definicoes-$escala.png e $saida/painel-menu-$escala.png"
 done
