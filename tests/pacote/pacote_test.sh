@@ -105,6 +105,7 @@ terminar() {
   painelCorre && w "$BIN/ulo-painel.exe" --sair >/dev/null 2>&1
   wait 2>/dev/null
   limpar
+  [ -n "$programas_existia" ] || rmdir "$local_/Programs" 2>/dev/null
   # The application folder (the settings, the logs of ulo-painel and of the component) goes
   # again if this test made it; otherwise only the settings file is put back as it was.
   if [ -z "$app_existia" ]; then
@@ -116,6 +117,8 @@ terminar() {
   rm -rf "$d"
 }
 trap terminar EXIT
+programas_existia=
+[ -d "$local_/Programs" ] && programas_existia=1
 app_existia=
 [ -d "$(dirname "$definicoes")" ] && app_existia=1
 if [ -f "$definicoes" ]; then guardadas=$d/painel.json.antes; cp -p "$definicoes" "$guardadas"; fi
@@ -277,6 +280,9 @@ igual "arquivos depois de desinstalar" "" "$(arquivosInstalados)"
 igual "valor Run" "" "$(valorRun)"
 igual "entrada de desinstalação depois" "" "$(instalados)"
 cmp -s "$d/definicoes" "$definicoes" && ok "painel.json intacto" || falha "painel.json mudou ou foi-se"
+if [ -z "$programas_existia" ]; then
+  [ -e "$local_/Programs" ] && falha "a pasta Programs que o pacote criou ficou" || ok "a pasta Programs que o pacote criou foi-se"
+fi
 
 echo
 if [ "$falhas" -ne 0 ]; then echo "$falhas verificação(ões) falharam"; exit 1; fi
