@@ -116,12 +116,13 @@ terminar() {
   fi
   rm -rf "$d"
 }
-trap terminar EXIT
+# What was there before, to leave it so.
 programas_existia=
 [ -d "$local_/Programs" ] && programas_existia=1
 app_existia=
 [ -d "$(dirname "$definicoes")" ] && app_existia=1
 if [ -f "$definicoes" ]; then guardadas=$d/painel.json.antes; cp -p "$definicoes" "$guardadas"; fi
+trap terminar EXIT
 limpar
 
 echo "== os pacotes"
