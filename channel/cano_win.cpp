@@ -95,6 +95,7 @@ void completar(cano::Ganchos& g) {
     if (!g.criar) g.criar = criarInstancia;
     if (!g.sessao) g.sessao = [](Conexao& c, std::uint64_t id) { sessaoDoCliente(c, id); };
     if (!g.lancar) g.lancar = [](std::function<void()> corpo) { std::thread(std::move(corpo)).detach(); };
+    if (!g.conectar) g.conectar = [](HANDLE h) { return ConnectNamedPipe(h, nullptr); };
     if (g.limite < 1) g.limite = 1;
 }
 
@@ -108,13 +109,26 @@ public:
         HandleDeArquivo esperando = criar();
         for (;;) {
             vagas_.haEspera(true);
-            if (!ConnectNamedPipe(esperando.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-                // No client after all. The replacement comes first, so the name never has no instance.
-                HandleDeArquivo nova = tentarCriar();
-                if (!nova) vagas_.haEspera(false);
-                esperando.reset();
-                esperando = nova ? std::move(nova) : criar(true);
-                continue;
+            if (!g_.conectar(esperando.get())) {
+                const DWORD erro = GetLastError();
+                if (erro != ERROR_PIPE_CONNECTED) {
+                    // No client after all. The replacement comes first, so the name never has no instance.
+                    HandleDeArquivo nova = tentarCriar();
+                    if (!nova) vagas_.haEspera(false);
+                    esperando.reset();
+                    esperando = nova ? std::move(nova) : criar(true);
+                    // A client that left before the wait is waited for again at once. Any other
+                    // failure is logged and paced like a failed creation, so that a wait that keeps
+                    // failing never spins; a client that opens the new instance meanwhile is found
+                    // connected after the pause.
+                    if (erro != ERROR_NO_DATA) {
+                        vagas_.haEspera(true);  // an instance is there for a closing session's client
+                        fronteira([&] { registrar(mensagens::connectNamedPipeFalhou, static_cast<unsigned long>(erro)); },
+                                  [](const ErroHost*) noexcept {});
+                        Sleep(pausaDeNovaTentativa);
+                    }
+                    continue;
+                }
             }
             // The next instance is made before the handoff, so a client arriving meanwhile finds
             // the pipe busy at worst, never missing. At the limit there is none until a session

@@ -4,10 +4,14 @@
 # as the activatable classes, runs the command, and stops only this prefix's server.
 # The server and Wine's background processes run in a session of their own, so that Ctrl-C
 # in the terminal reaches only the command. One run per prefix: a second one, which would
-# share the first's server and stop it when it ends, refuses and names the first (exit 75);
-# so does a run on a prefix whose server Wine started by hand.
+# share the first's server and stop it when it ends, refuses and names the first (exit 75).
+# At the end the run's own Wine programs (a restarted host, which no shell waits for) finish
+# first; programs that other terminals started with this WINEPREFIX keep the server, which
+# then stops once the last of them has gone. A server that such programs already have is
+# used as it is.
 #   cmake/wine-prefix.sh <build-dir> <command> [args...]
 set -u
+if [ "${1:-}" = --vigiar ]; then vigiar=1; shift; fi
 build=$(cd "$1" && pwd)
 shift
 export WINEPREFIX="$build/wineprefix"
@@ -16,36 +20,78 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver64
 [ -x "$server" ] || server=/usr/lib/wine/wineserver
-
-mkdir -p "$WINEPREFIX"
 trava="$build/wineprefix.em-uso"
+
+# The programs on this prefix's server, "process name" a line, without Wine's own
+# background ones.
+programas_no_prefixo() {
+  local q nome
+  for q in /proc/[0-9]*; do
+    { tr '\0' '\n' <"$q/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        nome=$(tr '\0' '\n' <"$q/cmdline" | head -n 1 | grep -o '[^\\/]*\.exe$') &&
+        echo "${q#/proc/} $nome"; } 2>/dev/null
+  done | grep -vE ' (services|winedevice|plugplay|svchost|rpcss|explorer|conhost|wineboot|winecfg|winepath|start|reg)\.exe$'
+}
+# The session of process $1.
+sessao_de() {
+  local s
+  s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  s=${s##*) }
+  set -- $s
+  echo "$4"
+}
+# Their names, once each, on one line.
+nomes() { awk 'NF { print $2 }' | sort -u | tr '\n' ' ' | sed 's/ $//'; }
+# The process of this prefix's server, if it runs: it works in server-<device>-<inode> (hex).
+servidor_do_prefixo() {
+  local pasta proc
+  pasta=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+  for proc in /proc/[0-9]*; do
+    case "$(readlink "$proc/cwd" 2>/dev/null)" in */"$pasta") echo "${proc#/proc/}"; return 0 ;; esac
+  done
+  return 1
+}
+parar_o_servidor() {
+  "$server" -k >/dev/null 2>&1
+  # Debian's Wine keeps the prefix's sockets in a /tmp/wine-XXXXXX it never removes.
+  if [ -f "$WINEPREFIX/wineserver" ]; then
+    sock=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
+    case "$sock" in wine-*) rm -rf "/tmp/$sock" ;; /tmp/wine-*) rm -rf "$sock" ;; esac
+  fi
+}
+
+# Left behind by a run that ended while other terminals' programs used the server: stops it
+# once none is left and no run holds the prefix (a run that holds it decides for itself).
+# While it stops it, it holds the prefix under this description, which a run waits for.
+vigia="a parar o servidor do Wine que ficou para programas de outros terminais"
+if [ -n "${vigiar:-}" ]; then
+  while servidor_do_prefixo >/dev/null; do
+    sleep 1
+    [ -z "$(programas_no_prefixo)" ] || continue
+    exec 9>>"$trava"
+    if flock -n 9; then
+      printf 'processo %s: %s\n' "$$" "$vigia" >"$trava"
+      [ -z "$(programas_no_prefixo)" ] && servidor_do_prefixo >/dev/null && parar_o_servidor
+      exit 0
+    fi
+    exec 9>&-
+  done
+  exit 0
+fi
+
+# Ctrl-C while the prefix is being made ready (its Wine runs apart, so nothing else hears it).
+trap 'exit 130' INT TERM
+mkdir -p "$WINEPREFIX"
 exec 9>>"$trava"
-if ! flock -n 9; then
+if ! flock -n 9 && ! { grep -qF "$vigia" "$trava" 2>/dev/null && flock -w 20 9; }; then
   quem=$(cat "$trava" 2>/dev/null)
   echo "wine-prefix.sh: o prefixo $WINEPREFIX está em uso por outra execução (${quem:-sem descrição});" \
     "espere que ela acabe ou termine-a, ou use outra pasta de build" >&2
   exit 75
 fi
-# Wine started by hand with this WINEPREFIX has a server of its own, which ours would stop
-# at the end with its processes. A prefix's server works in server-<device>-<inode> (hex).
-pasta_do_servidor=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
-for proc in /proc/[0-9]*; do
-  case "$(readlink "$proc/cwd" 2>/dev/null)" in
-    */"$pasta_do_servidor")
-      # The programs on it, without Wine's own background ones.
-      programas=$(for q in /proc/[0-9]*; do
-        { tr '\0' '\n' <"$q/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            tr '\0' '\n' <"$q/cmdline" | head -n 1 | grep -o '[^\\/]*\.exe$'; } 2>/dev/null
-      done | grep -vxE '(services|winedevice|plugplay|svchost|rpcss|explorer|conhost|wineboot|start)\.exe' |
-        sort -u | tr '\n' ' ')
-      programas=${programas% }
-      echo "wine-prefix.sh: o prefixo $WINEPREFIX já tem um servidor do Wine (processo ${proc#/proc/}) que" \
-        "não é de outra execução deste script${programas:+ (a correr: $programas)}. Espere que acabe ou termine" \
-        "esses programas; este script pararia o servidor no fim, e eles com ele" >&2
-      exit 75
-      ;;
-  esac
-done
+# Programs started by hand with this WINEPREFIX (or left by an earlier run) may have a server
+# already: it is used, and left to them at the end.
+servidor_alheio=$(servidor_do_prefixo)
 printf 'processo %s: %s\n' "$$" "$*" >"$trava"
 
 # Wine outside the terminal's process group: Ctrl-C must not reach the server nor the
@@ -54,17 +100,35 @@ wine_a_parte() { setsid -w "$wine" "$@" 9>&-; }
 
 # The prefix's server in the foreground of its own process, its output kept away from
 # ctest: Wine's background processes inherit the standard streams of the first process.
-setsid "$server" -f -p >"$build/wineserver.log" 2>&1 9>&- &
-server_pid=$!
+if [ -z "$servidor_alheio" ]; then
+  setsid "$server" -f -p >"$build/wineserver.log" 2>&1 9>&- &
+  server_pid=$!
+fi
 
 stop() {
-  "$server" -k >/dev/null 2>&1
-  wait "$server_pid" 2>/dev/null
-  # Debian's Wine keeps the prefix's sockets in a /tmp/wine-XXXXXX it never removes.
-  if [ -f "$WINEPREFIX/wineserver" ]; then
-    sock=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
-    case "$sock" in wine-*) rm -rf "/tmp/$sock" ;; /tmp/wine-*) rm -rf "$sock" ;; esac
+  # The run's own programs got the same Ctrl-C or stop as its command: a restarted host,
+  # which no shell waits for, is still writing its trace and picture. They end first
+  # (within 20 s); programs of other terminals keep the server.
+  local minha limite=$((SECONDS + 20)) p nome proprios outros
+  minha=$(sessao_de $$)
+  while :; do
+    proprios=
+    outros=
+    while read -r p nome; do
+      [ -n "$p" ] || continue
+      if [ "$(sessao_de "$p")" = "$minha" ]; then proprios+="$p $nome"$'\n'; else outros+="$p $nome"$'\n'; fi
+    done < <(programas_no_prefixo)
+    [ -n "$proprios" ] && [ "$SECONDS" -lt "$limite" ] || break
+    sleep 0.1
+  done
+  if [ -n "$outros" ]; then
+    echo "wine-prefix.sh: o servidor do Wine deste prefixo fica a correr para $(nomes <<<"$outros")," \
+      "de outros terminais; pára sozinho quando o último acabar" >&2
+    setsid bash "$0" --vigiar "$build" </dev/null >/dev/null 2>&1 9>&- &
+    return
   fi
+  parar_o_servidor
+  [ -n "${server_pid:-}" ] && wait "$server_pid" 2>/dev/null
 }
 trap stop EXIT
 
@@ -84,11 +148,13 @@ fi
 drivers='HKCU\Software\Wine\Drivers'
 if ! wine_a_parte reg.exe query "$drivers" /v Graphics 2>/dev/null </dev/null | grep -q null; then
   wine_a_parte reg.exe add "$drivers" /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1 </dev/null
-  "$server" -k >/dev/null 2>&1
-  wait "$server_pid" 2>/dev/null
-  setsid "$server" -f -p >>"$build/wineserver.log" 2>&1 9>&- &
-  server_pid=$!
-  wine_a_parte wineboot.exe >/dev/null 2>&1 </dev/null
+  if [ -z "$servidor_alheio" ]; then
+    "$server" -k >/dev/null 2>&1
+    wait "$server_pid" 2>/dev/null
+    setsid "$server" -f -p >>"$build/wineserver.log" 2>&1 9>&- &
+    server_pid=$!
+    wine_a_parte wineboot.exe >/dev/null 2>&1 </dev/null
+  fi
 fi
 # The stand-in's system side of the attach, where the platform keeps it.
 if [ -f "$build/bin/sistema/Windows.UI.Xaml.dll" ]; then
@@ -104,4 +170,5 @@ for cls in Windows.UI.Xaml.Media.VisualTreeHelper Windows.UI.Xaml.Media.Composit
   wine_a_parte reg.exe add "$key" /v ActivationType /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
 done
 
+trap - INT TERM
 "$@" 9>&-

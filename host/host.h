@@ -42,6 +42,26 @@ Com<I> resolver(IWeakReference* fraca) noexcept {
     if (FAILED(fraca->Resolve(__uuidof(I), i.put())) || !i) return r;
     return Com<I>::attach(reinterpret_cast<I*>(i.detach()));
 }
+// The same, telling a failed resolution (`falha`, the element may well live) from a gone
+// element (S_OK with nothing).
+template <class I>
+struct Resolucao {
+    Com<I> elemento;
+    HRESULT falha = S_OK;
+};
+template <class I>
+Resolucao<I> resolverOuFalhar(IWeakReference* fraca) noexcept {
+    Resolucao<I> r;
+    if (!fraca) return r;
+    Com<IInspectable> i;
+    HRESULT hr = fraca->Resolve(__uuidof(I), i.put());
+    if (FAILED(hr)) {
+        r.falha = hr;
+    } else if (i) {
+        r.elemento = Com<I>::attach(reinterpret_cast<I*>(i.detach()));
+    }
+    return r;
+}
 
 ElementTheme temaPedido(xaml::IFrameworkElement* elemento);
 void definirTemaPedido(xaml::IFrameworkElement* elemento, ElementTheme tema);

@@ -6,6 +6,7 @@
 #include "channel/pedidos.h"
 #include "host/delegados.h"
 #include "host/host.h"
+#include "painting/disputa.h"
 #include "painting/pintura.h"
 #include "painting/vez.h"
 #include "tracking/registros.h"
@@ -25,6 +26,7 @@ void pintarComACorDeAgora(const std::shared_ptr<Peca>& peca) {
 }  // namespace
 
 void espalhar() {
+    comandoAceito();
     // Only the pieces with no handler on its way are copied: one already on its way reads the
     // table when it runs, this change included. Under a flood of commands most calls copy
     // nothing, allocate nothing and touch no piece's count.

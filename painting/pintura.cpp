@@ -5,6 +5,8 @@
 
 #include "host/host.h"
 #include "host/relogio.h"
+#include "log/mensagens.h"
+#include "painting/disputa.h"
 #include "painting/ouvir.h"
 #include "painting/quadros.h"
 #include "painting/tema.h"
@@ -15,19 +17,60 @@ namespace {
 double limitar(double v) noexcept { return v > 0 ? (v < 1 ? v : 1) : 0; }
 BYTE alfa(double v) noexcept { return static_cast<BYTE>(std::round(v)); }  // halves away from zero
 
-// The host put a brush of its own into a painted rectangle: it is the one to give back, and
-// ours goes back in at once, inside the callback, so no frame shows the host's. Our own sets
-// come here too and are known by the brush's identity.
+// The host has won the rectangle: its value stays there and is the rectangle's own again, the
+// piece is not painted (the theme follows the others) until the next command paints it anew.
+void ceder(Peca& peca, xaml::IShape* forma) {
+    pararDeOuvir(peca, &Peca::ouvinteDoPreenchimento, forma, host::propriedadeDoPreenchimento);
+    peca.definirPincelProprio(nullptr);
+    peca.pincelOriginal = nullptr;
+    peca.preenchimentoLocal = true;
+    peca.animando = false;
+    peca.restaurando = false;
+    contarCedencia(peca.disputa, mensagens::anfitriaoInsisteNoPreenchimento, peca.nome);
+    restaurarTema();
+}
+
+// What the rectangle shows now is the host's: the brush to give back (a return under way now
+// ends on its colour).
+void tomarDoAnfitriao(Peca& peca, xaml::IShape* forma, Com<xaml::IBrush> atual) {
+    peca.preenchimentoLocal = host::temValorLocal(forma, host::propriedadeDoPreenchimento());
+    peca.pincelOriginal = std::move(atual);
+    if (peca.restaurando) peca.corPara = corVisivel(peca.pincelOriginal.get(), peca.corPara);
+}
+
+// Puts our brush into the rectangle. A host that puts its own back inside our set is seen in
+// what the rectangle shows afterwards, and each time counts against the budget. false: the
+// host won and the piece has yielded.
+bool instalarProprio(Peca& peca, xaml::IShape* forma) {
+    for (;;) {
+        {
+            NossoValor nosso(peca.disputa);
+            host::definirPreenchimento(forma, peca.pincelProprio.get());
+        }
+        Com<xaml::IBrush> agora = host::preenchimento(forma);
+        if (mesmoObjeto(agora, peca.pincelProprio)) return true;
+        tomarDoAnfitriao(peca, forma, std::move(agora));
+        if (!toleraMaisUma(peca.disputa)) {
+            ceder(peca, forma);
+            return false;
+        }
+    }
+}
+
+// The host set the Fill of a painted rectangle: its brush is the one to give back, and ours goes
+// back at once, inside the callback, so no frame shows the host's, while the budget lasts.
 void preenchimentoMudou(const std::shared_ptr<Peca>& peca) {
-    if (!peca->pincelProprio) return;
+    if (peca->disputa.definindo || !peca->pincelProprio) return;  // ours, or not painted
     Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
     if (!forma) return;
     Com<xaml::IBrush> atual = host::preenchimento(forma.get());
-    if (mesmoObjeto(atual, peca->pincelProprio)) return;
-    peca->pincelOriginal = atual;
-    peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
-    if (peca->restaurando) peca->corPara = corVisivel(atual.get(), peca->corPara);
-    host::definirPreenchimento(forma.get(), peca->pincelProprio.get());
+    if (mesmoObjeto(atual, peca->pincelProprio)) return;  // ours is still what it shows
+    tomarDoAnfitriao(*peca, forma.get(), std::move(atual));
+    if (!toleraMaisUma(peca->disputa)) {
+        ceder(*peca, forma.get());
+        return;
+    }
+    instalarProprio(*peca, forma.get());
 }
 
 // An acrylic brush shows its tint at its tint opacity (the tint's own alpha is not used).
@@ -37,16 +80,43 @@ xaml::Color tintaMostrada(xaml::IAcrylicBrush* acrilico) {
     return cor;
 }
 
-// The own brush goes into Fill. It is the piece's before the set, since the Fill callback
-// that the set raises tells ours from the host's by identity; a set that fails gives the
-// piece back the brush it had.
-void porProprio(Peca& peca, xaml::IShape* forma, PincelProprio novo) {
+// Before a return: the brush it ends on is the one the host's own value shows now. A fill from
+// a style or theme resource may show another brush than when it was set aside (the system
+// switched themes): ours is taken away for an instant, what is in force read and ours put back,
+// all in this one turn of the thread, so that no frame shows the difference. false: the host
+// kept the rectangle.
+bool prepararRetorno(Peca& peca, xaml::IShape* forma) {
+    Com<xaml::IBrush> agora = host::preenchimento(forma);
+    if (!mesmoObjeto(agora, peca.pincelProprio)) {
+        tomarDoAnfitriao(peca, forma, std::move(agora));  // put there unheard: it stays
+        return true;
+    }
+    if (peca.preenchimentoLocal) return true;
+    {
+        NossoValor nosso(peca.disputa);
+        host::limparValor(forma, host::propriedadeDoPreenchimento());
+    }
+    tomarDoAnfitriao(peca, forma, host::preenchimento(forma));
+    return instalarProprio(peca, forma);
+}
+
+// An own brush of another kind goes into Fill (through instalarProprio, so that a host that
+// insists meets the same bounded contest). A failure on the way leaves the piece with the brush
+// that Fill holds, when it is one of its two: a set that failed gives back the one it had, a read
+// that failed after the set keeps the new one. false: the host won.
+bool porProprio(Peca& peca, xaml::IShape* forma, PincelProprio novo) {
     PincelProprio anterior = std::move(peca.pincelProprio);
     peca.definirPincelProprio(std::move(novo));
     try {
-        host::definirPreenchimento(forma, peca.pincelProprio.get());
+        return instalarProprio(peca, forma);
     } catch (...) {
-        peca.definirPincelProprio(std::move(anterior));
+        Com<xaml::IBrush> agora;
+        try {
+            agora = host::preenchimento(forma);
+        } catch (...) {
+            agora = anterior;  // unknown: the set is the likelier to have failed
+        }
+        if (mesmoObjeto(agora, anterior)) peca.definirPincelProprio(std::move(anterior));
         throw;
     }
 }
@@ -126,6 +196,7 @@ xaml::Color corVisivel(xaml::IBrush* pincel, xaml::Color reserva) {
 void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, bool imediato) {
     Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
     if (!forma) return;
+    novaDisputa(peca->disputa);  // each command meets the host with a fresh budget
 
     if (desejada) {
         const xaml::Color cor = desejada->cor;
@@ -133,20 +204,21 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, b
             Com<xaml::IBrush> atual = host::preenchimento(forma.get());
             if (!mesmoObjeto(atual, peca->pincelProprio)) {
                 // The host replaced the fill unheard: that brush is the one to give back.
-                peca->pincelOriginal = atual;
-                peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
-                host::definirPreenchimento(forma.get(), peca->pincelProprio.get());
+                tomarDoAnfitriao(*peca, forma.get(), std::move(atual));
+                if (!instalarProprio(*peca, forma.get())) return;
             }
             if (tipoDoProprio(peca->pincelProprio) != desejada->tipo) {
                 // Another kind: its own brush takes over at the colour shown now, so no frame jumps.
-                porProprio(*peca, forma.get(), novoPincelProprio(desejada->tipo, corDoProprio(peca->pincelProprio)));
+                if (!porProprio(*peca, forma.get(), novoPincelProprio(desejada->tipo, corDoProprio(peca->pincelProprio)))) return;
             }
         } else {
             Com<xaml::IBrush> original = host::preenchimento(forma.get());
             peca->preenchimentoLocal = host::temValorLocal(forma.get(), host::propriedadeDoPreenchimento());
             peca->pincelOriginal = std::move(original);
             peca->definirPincelProprio(novoPincelProprio(desejada->tipo, corVisivel(peca->pincelOriginal.get(), cor)));
-            host::definirPreenchimento(forma.get(), peca->pincelProprio.get());
+            peca->restaurando = false;
+            // What is shown decides: a host that kept its brush leaves the piece unpainted.
+            if (!instalarProprio(*peca, forma.get())) return;
         }
         // While painted the piece hears every change of its Fill.
         ouvir(peca, &Peca::ouvinteDoPreenchimento, forma.get(), host::propriedadeDoPreenchimento, preenchimentoMudou);
@@ -168,7 +240,6 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, b
 
     if (!peca->pincelProprio) return;
     xaml::Color atual = corDoProprio(peca->pincelProprio);
-    xaml::Color alvo = corVisivel(peca->pincelOriginal.get(), atual);
     if (imediato) {
         devolverPreenchimento(*peca, forma.get());
         peca->animando = false;
@@ -176,8 +247,9 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, b
         restaurarTema();
         return;
     }
+    if (!prepararRetorno(*peca, forma.get())) return;
     peca->corDe = atual;
-    peca->corPara = alvo;
+    peca->corPara = corVisivel(peca->pincelOriginal.get(), atual);
     peca->restaurando = true;
     peca->inicio = host::agoraNs();
     peca->animando = true;

@@ -93,16 +93,25 @@ void garantirQuadros() {
 void pararQuadros() noexcept {
     std::uint32_t id = host::idDestaThread();
     try {
-        Com<IUnknown> fila = filaComoIUnknown(host::filaDestaThread().get());
+        // The queue tells this thread's entry from a dead thread's of the same id. When it
+        // cannot be asked for, the entry under this id is taken as this thread's: it is running
+        // a frame of it, so the subscription is alive and must end here.
+        Com<IUnknown> fila;
+        bool filaConhecida = true;
+        try {
+            fila = filaComoIUnknown(host::filaDestaThread().get());
+        } catch (...) {
+            filaConhecida = false;
+        }
         Assinatura soltar;  // let go once the lock is dropped
         std::lock_guard<Trava> trava(travaDosQuadros);
         auto it = quadrosPorThread.find(id);
-        if (it == quadrosPorThread.end() || it->second.fila.get() != fila.get()) return;
+        if (it == quadrosPorThread.end() || (filaConhecida && it->second.fila.get() != fila.get())) return;
         host::cancelarQuadros(it->second.token);
         soltar = std::move(it->second);
         quadrosPorThread.erase(it);
     } catch (...) {
-        // the queue could not be asked for; the subscription stays until the next frame
+        // the lock failed; the next frame tries again
     }
 }
 

@@ -1,12 +1,15 @@
 #include "painting/tema.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "host/delegados.h"
 #include "host/host.h"
+#include "log/mensagens.h"
+#include "painting/disputa.h"
 #include "painting/ouvir.h"
 #include "painting/vez.h"
 
@@ -32,19 +35,64 @@ const std::array<double, 256> tabelaLinear = [] {
     return t;
 }();
 
-// The host set a theme of its own on a root while our override is in force: that is the
-// root's own theme now (the one to give back), and the override goes back at once. Our own
-// sets come here too (and an enumeration may report a set that changed nothing): a value
-// equal to the override is ours.
+// Roots that the host has won and that a later command should try again. Only ever a hint:
+// a root dropped from the registry while it counts costs one copy of the list per command.
+std::atomic<int> raizesCedidas{0};
+std::uint64_t comandoDoReenvio = 0;  // guarded by travaDasListas
+
+// The host has won the root: its theme stays and is the element's own again, until a command
+// after this one.
+void cederRaiz(Raiz& raiz, xaml::IFrameworkElement* elemento) {
+    pararDeOuvir(raiz, &Raiz::ouvinteDoTema, elemento, host::propriedadeDoTema);
+    raiz.temaAplicado = std::nullopt;
+    raiz.temaLocal = true;
+    raiz.disputa.cedida = true;
+    raiz.comandoDaCedencia = comandoAtual();
+    raizesCedidas.fetch_add(1, std::memory_order_relaxed);
+    contarCedencia(raiz.disputa, mensagens::anfitriaoInsisteNoTema, raiz.tipo);
+}
+
+// What the element shows now is the host's: the theme to give back.
+void tomarDoAnfitriao(Raiz& raiz, xaml::IFrameworkElement* elemento, ElementTheme agora) {
+    raiz.temaLocal = host::temValorLocal(elemento, host::propriedadeDoTema());
+    raiz.temaOriginal = agora;
+}
+
+// Sets the override. A host that puts its own theme back inside our set is seen in what the
+// element shows afterwards, and each time counts against the budget. false: the host won and
+// the root has yielded.
+bool instalarTema(Raiz& raiz, xaml::IFrameworkElement* elemento, ElementTheme tema) {
+    for (;;) {
+        {
+            NossoValor nosso(raiz.disputa);
+            host::definirTemaPedido(elemento, tema);
+        }
+        ElementTheme agora = host::temaPedido(elemento);
+        if (agora == tema) return true;
+        tomarDoAnfitriao(raiz, elemento, agora);
+        if (!toleraMaisUma(raiz.disputa)) {
+            cederRaiz(raiz, elemento);
+            return false;
+        }
+    }
+}
+
+// The host set a root's theme while our override is in force. Known by the set, not by its
+// value: every set outside ours is the host's, and its value is the one to give back, even when
+// it equals the override. The override goes back at once, while the budget lasts.
 void temaMudou(const std::shared_ptr<Raiz>& raiz) {
-    if (!raiz->temaAplicado) return;
+    if (raiz->disputa.definindo || !raiz->temaAplicado) return;
     Com<xaml::IFrameworkElement> elemento = host::resolver<xaml::IFrameworkElement>(raiz->elemento.get());
     if (!elemento) return;
     ElementTheme agora = host::temaPedido(elemento.get());
-    if (agora == *raiz->temaAplicado) return;
-    raiz->temaOriginal = agora;
-    raiz->temaLocal = host::temValorLocal(elemento.get(), host::propriedadeDoTema());
-    host::definirTemaPedido(elemento.get(), *raiz->temaAplicado);
+    tomarDoAnfitriao(*raiz, elemento.get(), agora);
+    // The host's local value is the override's: it shows ours, nothing to put back.
+    if (agora == *raiz->temaAplicado && raiz->temaLocal) return;
+    if (!toleraMaisUma(raiz->disputa)) {
+        cederRaiz(*raiz, elemento.get());
+        return;
+    }
+    instalarTema(*raiz, elemento.get(), *raiz->temaAplicado);
 }
 
 // On the root's own thread.
@@ -53,6 +101,16 @@ void aplicarNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::ui
     if (!elemento) return;
     if (geracao < raiz->geracaoDoTema) return;  // a newer override has already been applied here
     raiz->geracaoDoTema = geracao;
+    const std::uint64_t comando = comandoAtual();
+    if (raiz->disputa.cedida) {
+        if (!tema || raiz->comandoDaCedencia == comando) return;  // the host keeps its theme until the next command
+        raiz->disputa.cedida = false;
+        raizesCedidas.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (raiz->comandoDaDisputa != comando) {
+        raiz->comandoDaDisputa = comando;
+        novaDisputa(raiz->disputa);
+    }
     if (tema == raiz->temaAplicado) return;
     try {
         if (tema) {
@@ -61,11 +119,10 @@ void aplicarNaRaiz(const std::shared_ptr<Raiz>& raiz, TemaOpcional tema, std::ui
                 raiz->temaLocal = host::temValorLocal(elemento.get(), host::propriedadeDoTema());
                 raiz->temaOriginal = host::temaPedido(elemento.get());
             }
-            // Recorded before the set, so that the callback inside it knows the value as ours;
-            // put back if the set fails.
             const TemaOpcional antes = std::exchange(raiz->temaAplicado, tema);
             try {
-                host::definirTemaPedido(elemento.get(), *tema);
+                // What is shown decides: a host that kept its theme has the root.
+                if (!instalarTema(*raiz, elemento.get(), *tema)) return;
             } catch (...) {
                 raiz->temaAplicado = antes;
                 throw;
@@ -112,9 +169,15 @@ void aplicarTema(TemaOpcional tema) {
     std::uint64_t geracao;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        if (tema == temaAtual) return;
-        temaAtual = tema;
-        geracao = ++geracaoDoTemaAtual;
+        if (tema == temaAtual) {
+            // Unchanged; but roots the host won get it again once per later command.
+            if (!tema || raizesCedidas.load(std::memory_order_relaxed) == 0 || comandoDoReenvio == comandoAtual()) return;
+            comandoDoReenvio = comandoAtual();
+            geracao = geracaoDoTemaAtual;
+        } else {
+            temaAtual = tema;
+            geracao = ++geracaoDoTemaAtual;
+        }
         copia = raizes;
     }
     for (const auto& raiz : copia) temaNaRaiz(raiz, tema, geracao);
@@ -125,8 +188,12 @@ void restaurarTema() {
         Com<xaml::IShape> viva;  // released after the lock
         std::lock_guard<Trava> trava(travaDasListas);
         for (const auto& peca : pecas) {
-            // A painted piece whose element has gone shows nothing: it holds no override up.
-            if (peca->pintada() && (viva = host::resolver<xaml::IShape>(peca->elemento.get()))) return;
+            // A painted piece whose element has gone shows nothing: it holds no override up. One
+            // that fails to resolve may well live, and does.
+            if (!peca->pintada()) continue;
+            host::Resolucao<xaml::IShape> r = host::resolverOuFalhar<xaml::IShape>(peca->elemento.get());
+            viva = std::move(r.elemento);
+            if (viva || FAILED(r.falha)) return;
         }
     }
     aplicarTema(std::nullopt);

@@ -31,6 +31,9 @@ mensagens=$saida/barra-simulada.txt
 controlador=$saida/ulo-anexar.txt
 barras=2
 
+# esperarTexto FILE PATTERN COUNT: a file that its tee has not created yet has no lines.
+. "$(dirname "${BASH_SOURCE[0]}")/esperas.sh"
+
 janela() { echo "Z:$(echo "$1" | tr / '\\')"; }
 falhar() { echo "cena: $*" >&2; exit 1; }
 # Marks are kept in the trace's clock: ms since the host's start ("epoca" of its first line).
@@ -47,14 +50,6 @@ esperar() {
   done
 }
 
-# Waits (at most 20 s) until file $1 has $3 lines matching $2.
-esperarTexto() {
-  local limite=$((SECONDS + 20))
-  until [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -ge "$3" ]; do
-    [ "$SECONDS" -lt "$limite" ] || falhar "$1 não mostrou $2 a tempo"
-    sleep 0.05
-  done
-}
 
 # Waits (at most 15 s) for a process of the scene to end; gives its exit code.
 terminou() {
@@ -79,12 +74,14 @@ mkfifo "$saida/a.fifo" "$saida/b.fifo"
 pids=()
 limpar() {
   { exec 3>&- 4>&-; } 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # A restarted host is no child of this script: it is told to stop, and so is one that a
-  # restart cut short starts meanwhile (a few tries).
+  # The host first, told to stop as a user would, so that it closes its trace and draws its
+  # last picture: the first one or, after a restart, the new process, which is no child of
+  # this script (and one that a restart cut short starts meanwhile: a few tries).
   if [ -z "${fim:-}" ]; then
     for _ in 1 2 3 4 5; do "$wine" "$bin/barra-simulada.exe" --parar 2>/dev/null || break; sleep 0.3; done
+    [ -n "${barra:-}" ] && terminou "$barra" >/dev/null
   fi
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -f "$saida/a.fifo" "$saida/b.fifo"
   if [ -n "${interrompida:-}" ]; then
@@ -104,9 +101,11 @@ trap 'interrompida=1; exit 130' INT TERM
 if [ -t 1 ]; then
   export ULO_BARRA_TERMINAL=1
   colunas=$(tput cols 2>/dev/null) && export COLUMNS=$colunas
+  linhas=$(tput lines 2>/dev/null) && export LINES=$linhas
 fi
+# The ends of those pipes ignore Ctrl-C: they end when the hosts have written their last.
 "$wine" "$bin/barra-simulada.exe" --sem-componente --barras "$barras" --duracao 90 --rastro "$(janela "$rastro")" \
-  "${tela[@]}" > >(cat) 2> >(tee "$mensagens" >&2) &
+  "${tela[@]}" > >(trap '' INT; exec cat) 2> >(trap '' INT; exec tee "$mensagens" >&2) &
 barra=$!
 pids+=("$barra")
 limite=$((SECONDS + 30))
@@ -123,7 +122,7 @@ marcar "ulo-anexar --manter"
 "$wine" "$bin/ulo-anexar.exe" --manter </dev/null 2> >(tee "$controlador" >&2) &
 anexar=$!
 pids+=("$anexar")
-esperarTexto "$controlador" "anexada ao processo" 1
+esperarTexto "$controlador" "anexada ao processo" 1 || exit 1
 sleep 0.5
 
 # A: one colour, held while its standard input stays open.
@@ -182,7 +181,7 @@ n=$(linhas)
 marcar "a barra reinicia"
 "$wine" "$bin/barra-simulada.exe" --reiniciar || falhar "barra-simulada --reiniciar falhou"
 esperar "$n" '"tipo":"reinicio"'
-esperarTexto "$controlador" "anexada ao processo" 2
+esperarTexto "$controlador" "anexada ao processo" 2 || exit 1
 esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FF0078D7"'
 sleep 0.7
 
@@ -202,7 +201,11 @@ n=$(linhas)
 exec 3>&-
 marcar "A: sai"
 terminou "$a" || falhar "ulo-cor (A) saiu com $?"
-esperarEmCada "$n" '"elemento":"BackgroundFill","cor":"FFF3F3F3"'
+# The return is near its end once a frame shows the light fill (the trace also holds that fill
+# at the return's start: the component looks it up within one turn, before any frame).
+for ((i = 0; i < barras; i++)); do
+  esperar "$n" "\"tipo\":\"cor\",\"barra\":$i,\"elemento\":\"BackgroundFill\",\"cor\":\"FFF3F3F3\""
+done
 esperarEmCada "$n" '"elemento":"TaskbarFrame","tema":"Light"'
 sleep 0.7
 
@@ -215,7 +218,7 @@ sleep 0.3
 # ends as it would on Ctrl-C.
 terminou "$barra" || falhar "a primeira barra-simulada saiu com $?"
 "$wine" "$bin/barra-simulada.exe" --parar || falhar "barra-simulada --parar falhou"
-esperarTexto "$mensagens" "^registro: " 2
+esperarTexto "$mensagens" "^registro: " 2 || exit 1
 kill -INT "$anexar" 2>/dev/null
 terminou "$anexar" || falhar "ulo-anexar saiu com $?"
 pids=()

@@ -9,7 +9,8 @@ demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-d
 # The release (scripts/pacote.sh): the MSI compiler, Authenticode signing, the zip; the
 # package test also reads the MSI's tables and makes a throwaway certificate.
 pacote=(msitools wixl osslsigncode zip unzip openssl binutils-mingw-w64-x86-64 python3)
-testes=("${demo[@]}" "${pacote[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld)
+# tmux: the host's picture read back from a terminal; mono-mcs: the README's C# snippets.
+testes=("${demo[@]}" "${pacote[@]}" g++ libgtest-dev libgmock-dev libbenchmark-dev clang lld tmux mono-mcs)
 
 instalar() {
   local faltam=()

@@ -193,6 +193,8 @@ public:
     bool temRecursoDeFill = false;
     Com<xaml::IBrush> fillClaro, fillEscuro;
     std::vector<Ouvinte> ouvintes;
+    // The host's own reaction to a change of Fill [0] or RequestedTheme [1], before the callbacks.
+    std::function<void()> reacaoDoAnfitriao[2];
     Com<BlocoFraco> pai;
     InstanceHandle handlePai = 0;
     InstanceHandle handle = 0, outroHandle = 0;
@@ -513,14 +515,48 @@ void Elem::mudarTema(Nivel nivel, std::optional<ElementTheme> local, ElementThem
     avisar(Propriedade::Tema);
 }
 
+namespace {
+
+// Notifications nest when a callback sets the property again. Past this depth the stand-in
+// refuses to go on, as a violation, where the framework would run out of stack.
+constexpr int limiteDeAvisosAninhados = 16;
+thread_local int avisosAninhados = 0;
+std::atomic<int> maisAninhados{0};
+
+class Aninhado {
+public:
+    Aninhado() noexcept {
+        int n = ++avisosAninhados;
+        int antes = maisAninhados.load();
+        while (n > antes && !maisAninhados.compare_exchange_weak(antes, n)) {
+        }
+    }
+    ~Aninhado() { --avisosAninhados; }
+};
+
+}  // namespace
+
 void Elem::avisar(Propriedade p) noexcept {
+    if (avisosAninhados >= limiteDeAvisosAninhados) {
+        violar("property-change notifications nested past 16 levels", E_FAIL);
+        return;
+    }
+    Aninhado aninhado;
     std::vector<Com<xaml::IDependencyPropertyChangedCallback>> chamar;
+    std::function<void()> doAnfitriao;
     try {
         std::lock_guard<std::mutex> g(mundo().trava);
+        doAnfitriao = reacaoDoAnfitriao[p == Propriedade::Tema ? 1 : 0];
         for (auto& o : ouvintes)
             if (o.propriedade == p) chamar.push_back(o.callback);
     } catch (...) {
         return;
+    }
+    if (doAnfitriao) {
+        try {
+            doAnfitriao();
+        } catch (...) {
+        }
     }
     for (auto& cb : chamar)
         if (FAILED(cb->Invoke(this, identificador(p)))) violar("a property-change callback failed", E_FAIL);
@@ -911,6 +947,34 @@ void definirPreenchimento(IInspectable* forma, xaml::IBrush* pincel) {
 
 void anfitriaoDefinePreenchimento(IInspectable* forma, xaml::IBrush* pincel) { definirPreenchimento(forma, pincel); }
 
+int avisosAninhadosNoMaximo() { return interno::maisAninhados.load(); }
+
+namespace interno {
+
+void definirReacaoDoAnfitriao(IInspectable* elemento, Propriedade p, std::function<void()> f) {
+    Com<Elem> e = elemDe(elemento);
+    if (!e || p == Propriedade::Nenhuma) return;
+    std::function<void()> antiga;  // dropped after the lock
+    std::lock_guard<std::mutex> g(mundo().trava);
+    antiga = std::exchange(e->reacaoDoAnfitriao[p == Propriedade::Tema ? 1 : 0], std::move(f));
+}
+
+void limparLocal(IInspectable* elemento, Propriedade p) {
+    Com<Elem> e = elemDe(elemento);
+    if (!e) return;
+    naThreadDoElemento(*e.get(), [&] {
+        if (p == Propriedade::Preenchimento) e->mudarPreenchimento(Elem::Nivel::Local, false, nullptr);
+        if (p == Propriedade::Tema) e->mudarTema(Elem::Nivel::Local, std::nullopt);
+    });
+}
+
+bool postarNaDona(IInspectable* elemento, std::function<void()> f) {
+    Com<Elem> e = elemDe(elemento);
+    return e && e->dona && e->dona->postar(std::move(f));
+}
+
+}  // namespace interno
+
 void anfitriaoDefineTema(IInspectable* elemento, ElementTheme tema) {
     if (Com<Elem> e = interno::elemDe(elemento)) naThreadDoElemento(*e.get(), [&] { e->mudarTema(Elem::Nivel::Local, tema); });
 }
@@ -1079,6 +1143,8 @@ void reiniciar() {
     limparFalhas();
     zerarContadores();
     interno::zerarPincelCriados();
+    interno::esquecerInsistentes();
+    interno::maisAninhados.store(0);
     interno::definirTemaDoSistema(ElementTheme::Dark);
 }
 

@@ -203,6 +203,16 @@ ElementTheme temaDoSistemaAgora() noexcept;
 void definirTemaDoSistema(ElementTheme t) noexcept;
 HRESULT fabricaDePropriedades(HSTRING classe, IActivationFactory** out) noexcept;
 
+// ---- the host's own reactions (insistente.cpp) ----
+// The host's reaction to a change of `p` on the element, run on its thread before every
+// registered callback; empty removes it.
+void definirReacaoDoAnfitriao(IInspectable* elemento, Propriedade p, std::function<void()> f);
+// The host clears its local value of `p` (on the element's thread).
+void limparLocal(IInspectable* elemento, Propriedade p);
+// Posts `f` to the work loop of the element's thread; false when it has none or it ended.
+bool postarNaDona(IInspectable* elemento, std::function<void()> f);
+void esquecerInsistentes() noexcept;
+
 // ---- elements and brushes ----
 class Elem;
 class Pincel;

@@ -225,6 +225,30 @@ STANDIN_API bool temaLocal(IInspectable* elemento);
 // Property-change callbacks registered on the element now.
 STANDIN_API int ouvintes(IInspectable* elemento);
 
+// The deepest nesting of property-change notifications on one thread since reiniciar. Past 16
+// the stand-in stops notifying and counts a violation, where the framework would run out of
+// stack, so that a component caught in a contest fails its test instead of ending the process.
+STANDIN_API int avisosAninhadosNoMaximo();
+
+// ---- A host that insists on its own value ----------------------------------------------------
+//
+// From now on the host keeps its value on the element: its own reaction to a change of the
+// property (run before every registered callback) puts its value back whenever another is in
+// force. DentroDoAviso: at once, inside the notification; PelaFila: posted to the element's
+// thread; PorLimpeza: by clearing the local value, so that its theme resource (or the default)
+// is in force (the value given is not used). It gives up after `maximo` sets, so that a test of
+// a component that never yields still ends.
+enum class Insistencia { DentroDoAviso, PelaFila, PorLimpeza };
+STANDIN_API void insistirNoPreenchimento(IInspectable* forma, Insistencia modo, xaml::IBrush* pincel, long maximo = 1000);
+STANDIN_API void insistirNoTema(IInspectable* elemento, Insistencia modo, ElementTheme tema, long maximo = 1000);
+// The host lets the element be again (its reactions end; the sets counted stay).
+STANDIN_API void deixarDeInsistir(IInspectable* elemento);
+// Sets the insisting host has made on the element so far.
+STANDIN_API long insistencias(IInspectable* elemento);
+// The host clears the local value (ClearValue), as a visual state that gives the style back.
+STANDIN_API void anfitriaoLimpaPreenchimento(IInspectable* forma);
+STANDIN_API void anfitriaoLimpaTema(IInspectable* elemento);
+
 // ---- The diagnostics site -------------------------------------------------------------------
 
 // The site the host hands to SetSite: answers IXamlDiagnostics and IVisualTreeService3

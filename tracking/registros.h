@@ -9,10 +9,28 @@
 
 #include "common/trava.h"
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/com_ptr.h"
 #include "platform/xaml.h"
+
+// How often the host has put its own value back over ours lately (see painting/disputa.h).
+// On the record's own thread only.
+struct Disputa {
+    std::int64_t inicio = 0;  // the window's start, monotonic ns
+    int vezes = 0;            // the host's sets in that window
+    bool definindo = false;   // one of our own sets is under way on this element
+    bool cedida = false;      // the host won a root's theme: ours stays out until the next command
+    bool contada = false;     // the log has said so for this record
+};
+
+// Resolutions of the element that failed in a row during pruning (under travaDasListas),
+// and whether the log has said so.
+struct FalhasDeResolucao {
+    int seguidas = 0;
+    bool contadas = false;
+};
 
 struct Raiz {
     Com<IWeakReference> elemento;   // resolved as FrameworkElement
@@ -29,6 +47,13 @@ struct Raiz {
     std::uint64_t geracaoDoTema = 0;
     // A theme handler is on its way to this root's queue (at most one at a time).
     std::atomic<bool> temaPendente{false};
+    Disputa disputa;
+    // The command during which the host won the theme (disputa.cedida), and the one the
+    // budget of the contest belongs to. Root's thread only.
+    std::uint64_t comandoDaCedencia = 0;
+    std::uint64_t comandoDaDisputa = 0;
+    std::wstring tipo;  // for the log
+    FalhasDeResolucao falhas;
 };
 
 // The component's own brush of a painted piece, of the kind of the look it shows. As a Brush it
@@ -61,6 +86,9 @@ struct Peca {
     std::uint64_t geracaoDaCor = 0;
     // A colour handler is on its way to this piece's queue (at most one at a time).
     std::atomic<bool> corPendente{false};
+    Disputa disputa;
+    std::wstring nome;  // for the log
+    FalhasDeResolucao falhas;
 
     // Whether the piece is painted, readable from any thread (pincelProprio is not).
     bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }

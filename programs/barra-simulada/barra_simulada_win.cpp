@@ -82,7 +82,15 @@ int controlar(Opcoes::Controle c) {
     if (!barra.porque.empty()) comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %s\n", barra.porque.c_str());
     HWND janela = barra.janela;
     if (!janela) {
-        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer\n");
+        // Under Wine each prefix is a machine of its own: a taskbar in another one is not seen.
+        std::string onde;
+        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+            const char* prefixo = std::getenv("WINEPREFIX");
+            onde = prefixo && *prefixo ? std::string(" no prefixo do Wine ") + prefixo + " (a barra corre noutro?)"
+                                       : std::string(" (sem WINEPREFIX o Wine usa ~/.wine: exporte o prefixo da barra)");
+        }
+        comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não há nenhuma janela Shell_TrayWnd a quem o dizer%s\n",
+                        onde.c_str());
         return 1;
     }
     const WPARAM w = c == Opcoes::Controle::Reiniciar ? 1 : c == Opcoes::Controle::Parar ? 2 : c == Opcoes::Controle::SistemaClaro ? 3 : 4;
@@ -207,7 +215,6 @@ public:
                 e.acrilico = ev.pincel == standin::TipoDoPincel::Acrilico;
                 b.retangulos[size_t(l->retangulo)].cor = *e.cor;
                 b.retangulos[size_t(l->retangulo)].acrilico = e.acrilico;
-                if (ev.tipo == standin::Evento::CorDefinida) tela_.ultimaCor = *e.cor;
                 break;
             case standin::Evento::TemaDefinido:
                 e.tipo = "tema";
@@ -234,17 +241,15 @@ public:
         rastro_ = nullptr;
     }
 
-    // The picture, when it changed or the clock needs a tick; empty otherwise.
-    std::string desenhoSeMudou(bool forcar) {
+    // The picture at its place in a terminal of `linhasDoTerminal` rows, when it changed or
+    // the clock needs a tick; empty otherwise.
+    std::string desenhoSeMudou(bool forcar, int linhasDoTerminal) {
         std::lock_guard<std::mutex> g(trava_);
         if (!mudou_ && !forcar) return {};
         mudou_ = false;
         tela_.segundos = ms() / 1000.0;
-        std::string s = desenharBarra(tela_);
-        linhas_ = linhasDoDesenho(tela_);
-        return s;
+        return desenharNaRegiao(tela_, linhasDoTerminal);
     }
-    int linhas() const { return linhas_; }
 
     std::vector<Evento> eventos() {
         std::lock_guard<std::mutex> g(trava_);
@@ -286,7 +291,6 @@ private:
     EstadoDaTela tela_;
     bool mudou_ = true;
     bool fechado_ = false;
-    int linhas_ = 0;
     std::vector<Evento> eventos_;
 };
 
@@ -318,17 +322,28 @@ int principal(const Opcoes& o) {
         }
     }
     const double epoca = o.epoca ? *o.epoca : msDesdeEpoca();
+    // The picture takes the terminal's last rows (two per taskbar and the status line) and
+    // needs a few more above it for messages; a terminal too short for that gets plain lines.
+    const int linhasDoTerm = linhasDoTerminal(comum::linhasDaConsola(), std::getenv("LINES"));
+    const bool terminal = !o.semTela && saidaEhTerminal();
+    const bool regiao = terminal && cabeNoTerminal(linhasDoTerm, 2 * o.barras + 1);
+    const bool simples = !o.semTela && !regiao;
+    // A restarted host draws where the one it replaces did, which left the region set.
+    bool regiaoPosta = regiao && o.sucede;
+    auto acabar = [&](int codigo) {
+        if (regiaoPosta) escreverNoTerminal(soltarRegiao(linhasDoTerm));
+        return codigo;
+    };
     std::FILE* rastro = nullptr;
     if (!o.rastro.empty()) {
         rastro = _wfopen(larga(o.rastro).c_str(), o.sucede ? L"ab" : L"wb");
         if (!rastro) {
             comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui criar %s\n", o.rastro.c_str());
-            return 1;
+            return acabar(1);
         }
     }
     // Never destroyed: the component's handlers may still reach the observer while the
     // process ends.
-    const bool simples = !o.semTela && !saidaEhTerminal();
     auto& registo = *new Registo(o, rastro, epoca, simples);
     {
         // A restarted host goes on with the same trace and clock.
@@ -344,6 +359,7 @@ int principal(const Opcoes& o) {
     auto* anfitriao = new Anfitriao(opcoesDoAnfitriao(o));
     EstadoDaTela tela;
     tela.cano = utf8(comum::canoDestaSessao());
+    tela.processo = GetCurrentProcessId();
     tela.colunas = colunasDoTerminal(comum::colunasDaConsola(), std::getenv("COLUMNS"));
     tela.largura = larguraParaColunas(tela.colunas);
     const auto& barras = anfitriao->barras();
@@ -395,7 +411,7 @@ int principal(const Opcoes& o) {
                             comum::codigoExplicado(hr).c_str());
             standin::observar(nullptr);
             registo.fechar();
-            return 1;
+            return acabar(1);
         }
     }
     HWND janela = criarJanela();
@@ -403,7 +419,7 @@ int principal(const Opcoes& o) {
         comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui criar a janela Shell_TrayWnd (erro %lu)\n", GetLastError());
         standin::observar(nullptr);
         registo.fechar();
-        return 1;
+        return acabar(1);
     }
     if (!fazerJanelaDaConcha(janela)) {
         DWORD dono = 0;
@@ -420,21 +436,23 @@ int principal(const Opcoes& o) {
         comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %d barra(s), processo %lu, à escuta em %s%s\n", o.barras,
                      GetCurrentProcessId(), tela.cano.c_str(), o.duracao ? "" : " (Ctrl-C para sair)");
 
+    if (regiao && !regiaoPosta) {
+        escreverNoTerminal(reservarRegiao(linhasDoTerm, linhasDoDesenho(tela)));
+        regiaoPosta = true;
+    }
     const double fimMs = o.duracao ? *o.duracao * 1000.0 : -1;
     double ultimoDesenho = -1e9;
-    bool desenhou = false;
     for (;;) {
         const double agora = registo.ms();
         if (fimMs >= 0 && agora >= fimMs) break;
         if (simples) {
             escreverNoTerminal(registo.linhasSimples());
-        } else if (!o.semTela) {
+        } else if (regiao) {
             // Drawn at most 30 times a second, and only when something changed (or once a
             // second, for the clock).
-            const std::string s = registo.desenhoSeMudou(agora - ultimoDesenho >= 1000);
+            const std::string s = registo.desenhoSeMudou(agora - ultimoDesenho >= 1000, linhasDoTerm);
             if (!s.empty()) {
-                escreverNoTerminal((desenhou ? voltarLinhas(registo.linhas()) : std::string()) + s);
-                desenhou = true;
+                escreverNoTerminal(s);
                 ultimoDesenho = agora;
             }
         }
@@ -461,9 +479,8 @@ int principal(const Opcoes& o) {
     standin::observar(nullptr);
     if (simples) {
         escreverNoTerminal(registo.linhasSimples());
-    } else if (!o.semTela) {
-        const std::string s = registo.desenhoSeMudou(true);
-        escreverNoTerminal((desenhou ? voltarLinhas(registo.linhas()) : std::string()) + s);
+    } else if (regiao) {
+        escreverNoTerminal(registo.desenhoSeMudou(true, linhasDoTerm));
     }
     {
         Evento fim;
@@ -479,7 +496,7 @@ int principal(const Opcoes& o) {
         if (!f || std::fwrite(svg.data(), 1, svg.size(), f) != svg.size()) {
             comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui escrever %s\n", o.svg.c_str());
             if (f) std::fclose(f);
-            return 1;
+            return acabar(1);
         }
         std::fclose(f);
         comum::imprimir(comum::Fluxo::Erro, "linha do tempo: %s\n", o.svg.c_str());
@@ -490,23 +507,23 @@ int principal(const Opcoes& o) {
     if (const long v = standin::violacoes()) {
         comum::imprimir(comum::Fluxo::Erro, "barra-simulada: %ld chamada(s) que o framework recusa; a primeira: %s\n", v,
                      standin::primeiraViolacao().c_str());
-        return 3;
+        return acabar(3);
     }
     if (controlePedido == Opcoes::Controle::Reiniciar) {
         comum::imprimir(comum::Fluxo::Erro, "barra-simulada: reinicia\n");
         if (!lancarSucessor(epoca)) {
             comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui reiniciar (erro %lu)\n", GetLastError());
-            return 1;
+            return acabar(1);
         }
+        return 0;  // the new process goes on drawing in the same place
     }
-    return 0;
+    return acabar(0);
 }
 
 }  // namespace
 
 int main() {
     const std::vector<std::string> args = comum::argumentos();
-    SetConsoleOutputCP(CP_UTF8);
     // A Windows console draws the colour sequences once asked to.
     DWORD modo = 0;
     HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);

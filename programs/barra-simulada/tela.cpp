@@ -102,6 +102,16 @@ int colunasDoTerminal(int daConsola, const char* variavelColumns) {
     return 80;
 }
 
+int linhasDoTerminal(int daConsola, const char* variavelLines) {
+    if (daConsola > 0) return daConsola;
+    if (variavelLines) {
+        char* fim = nullptr;
+        const long v = std::strtol(variavelLines, &fim, 10);
+        if (fim != variavelLines && *fim == '\0' && v > 0 && v < 10000) return static_cast<int>(v);
+    }
+    return 24;
+}
+
 int larguraParaColunas(int colunas) { return std::clamp(colunas - 19 - 2, 24, 64); }
 
 std::string linhaSimples(double ms, int barra, const std::string& elemento, const std::optional<std::uint32_t>& cor,
@@ -176,8 +186,12 @@ std::string desenharSemCortar(const EstadoDaTela& estado) {
     }
     char t[32];
     std::snprintf(t, sizeof t, "%.1f s", estado.segundos);
-    s += "cano " + estado.cano + "  última cor " + (estado.ultimaCor ? hex(*estado.ultimaCor, 8) : std::string("—")) +
-         "  tema " + (estado.barras.empty() ? std::string("—") : estado.barras[0].temaDaBarra) + "  " + t;
+    // What the first taskbar shows: its fill's colour and its frame's theme.
+    const bool vazia = estado.barras.empty() || estado.barras[0].retangulos.empty();
+    // What is shown comes first, so that a narrow terminal keeps it.
+    s += "mostra " + (vazia ? std::string("—") : hex(estado.barras[0].retangulos[0].cor, 8)) + "  tema " +
+         (estado.barras.empty() ? std::string("—") : estado.barras[0].temaDaBarra) + "  processo " +
+         std::to_string(estado.processo) + "  " + t + "  cano " + estado.cano;
     s += fimDeLinha;
     return s;
 }
@@ -188,9 +202,43 @@ int linhasDoDesenho(const EstadoDaTela& estado) {
     return n;
 }
 
-std::string voltarLinhas(int linhas) {
-    if (linhas <= 0) return {};
-    return "\x1b[" + std::to_string(linhas) + "F";
+namespace {
+
+const char* const guardarCursor = "\x1b" "7";
+const char* const devolverCursor = "\x1b" "8";
+
+std::string irPara(int linha) { return "\x1b[" + std::to_string(linha) + ";1H"; }
+
+}  // namespace
+
+bool cabeNoTerminal(int linhasDoTerminal, int altura) { return linhasDoTerminal >= altura + 3; }
+
+std::string reservarRegiao(int linhasDoTerminal, int altura) {
+    // As many line feeds as the picture has rows, then back up: the cursor is now at least
+    // that far from the bottom, so the rows the picture takes hold nothing of what was there.
+    std::string s(static_cast<std::size_t>(altura), '\n');
+    s += "\x1b[" + std::to_string(altura) + "A";
+    // Setting the region moves the cursor home: it is kept around it.
+    s += std::string(guardarCursor) + "\x1b[1;" + std::to_string(linhasDoTerminal - altura) + "r" + devolverCursor;
+    return s;
+}
+
+std::string desenharNaRegiao(const EstadoDaTela& estado, int linhasDoTerminal) {
+    const std::string tudo = desenharBarra(estado);
+    int linha = linhasDoTerminal - linhasDoDesenho(estado) + 1;
+    std::string s = guardarCursor;
+    for (std::size_t i = 0; i < tudo.size(); ++linha) {
+        std::size_t fim = tudo.find('\n', i);
+        if (fim == std::string::npos) fim = tudo.size();
+        // Without its line feed: at the last row it would scroll.
+        s += irPara(linha) + tudo.substr(i, fim - i);
+        i = fim + 1;
+    }
+    return s + devolverCursor;
+}
+
+std::string soltarRegiao(int linhasDoTerminal) {
+    return std::string(guardarCursor) + "\x1b[r" + devolverCursor + irPara(linhasDoTerminal) + "\n";
 }
 
 }  // namespace barrasimulada

@@ -24,14 +24,16 @@ struct BarraNaTela {
 struct EstadoDaTela {
     std::vector<BarraNaTela> barras;
     std::string cano;
-    std::optional<std::uint32_t> ultimaCor;  // the last colour set on a brush
-    double segundos = 0;                     // since the start
-    int largura = 64;                        // columns of a bar
-    int colunas = 0;                         // of the terminal: every line is cut to fit; 0: no cut
+    unsigned long processo = 0;  // the host's process id (a restart goes on in a new one)
+    double segundos = 0;         // since the start
+    int largura = 64;            // columns of a bar
+    int colunas = 0;             // of the terminal: every line is cut to fit; 0: no cut
 };
 
 // The columns to draw in: the console's own width when there is one, else COLUMNS, else 80.
 int colunasDoTerminal(int daConsola, const char* variavelColumns);
+// The rows of the terminal: the console's own when there is one, else LINES, else 24.
+int linhasDoTerminal(int daConsola, const char* variavelLines);
 // The bar width that fits in `colunas` beside the rows' names (24 to 64).
 int larguraParaColunas(int colunas);
 
@@ -51,7 +53,18 @@ std::uint32_t naColuna(std::uint32_t argb, bool acrilico, int coluna, int linha)
 std::string desenharBarra(const EstadoDaTela& estado);
 // The lines desenharBarra gives for this state.
 int linhasDoDesenho(const EstadoDaTela& estado);
-// Moves the cursor back to the first column, `linhas` lines up (to redraw in place).
-std::string voltarLinhas(int linhas);
+
+// The picture's own place: the last rows of a terminal of `linhasDoTerminal` rows. Above it the
+// terminal scrolls as a region of its own, so whatever any program prints there (a message,
+// a line of another program) never moves the picture nor is drawn over. The picture is drawn
+// at fixed rows with the cursor saved and given back, so it never moves the cursor either.
+// Whether a picture of `altura` rows leaves room for messages.
+bool cabeNoTerminal(int linhasDoTerminal, int altura);
+// Makes room below the cursor and limits the scrolling to the rows above the picture.
+std::string reservarRegiao(int linhasDoTerminal, int altura);
+// The picture at its rows.
+std::string desenharNaRegiao(const EstadoDaTela& estado, int linhasDoTerminal);
+// Gives the whole terminal back to scrolling, the cursor below the picture.
+std::string soltarRegiao(int linhasDoTerminal);
 
 }  // namespace barrasimulada

@@ -8,13 +8,48 @@ void estiloDeOpcoes(CLI::App& app) {
     app.option_defaults()->group("opções")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
     app.set_help_flag("-h,--help", "mostra esta ajuda e sai");
     app.allow_extras();
+    // Every label the help can show (CLI11's own words are English).
     auto f = app.get_formatter();
     f->label("Usage", "uso");
     f->label("OPTIONS", "opções");
-    f->label("POSITIONALS", "argumentos");
+    f->label("Positionals", "argumentos");
     f->label("REQUIRED", "obrigatório");
+    f->label("Needs", "precisa de");
+    f->label("Excludes", "exclui");
+    f->label("Env", "variável");
     f->column_width(26);
 }
+
+namespace {
+
+// The option an error of CLI11 is about: the first word of its text.
+std::string nomeNoErro(const std::string& texto) {
+    std::string nome = texto.substr(0, texto.find_first_of(" :"));
+    if (!nome.empty() && nome.rfind('-', 0) != 0 && nome.size() > 1) nome = "--" + nome;
+    return nome;
+}
+
+// CLI11's errors in the programs' language. Checks of ours already speak it ("--nome: motivo").
+std::string emPortugues(const CLI::ParseError& e) {
+    const std::string texto = e.what(), tipo = e.get_name();
+    if (tipo == "ValidationError") return texto;
+    if (tipo == "ArgumentMismatch") {
+        if (texto.find("flag override") != std::string::npos) return nomeNoErro(texto) + " não leva valor";
+        // "NAME: 1 required TEXT missing", or "Expected exactly 1 arguments to NAME, got 0".
+        const std::size_t a = texto.find(" to ");
+        std::string nome = texto.rfind("Expected", 0) == 0 && a != std::string::npos
+                               ? texto.substr(a + 4, texto.find_first_of(", ", a + 4) - a - 4)
+                               : texto.substr(0, texto.find(':'));
+        return nome + " precisa de um valor";
+    }
+    if (tipo == "ConversionError") return "valor inválido: " + texto.substr(texto.find(':') == std::string::npos ? 0 : texto.find(':') + 2);
+    if (tipo == "RequiredError") return "falta " + nomeNoErro(texto);
+    if (tipo == "ExtrasError") return "argumentos a mais";
+    if (tipo == "ExcludesError" || tipo == "RequiresError") return "opções que não vão juntas: " + nomeNoErro(texto);
+    return "argumentos inválidos";
+}
+
+}  // namespace
 
 Interpretadas interpretar(CLI::App& app, const std::vector<std::string>& args) {
     Interpretadas r;
@@ -37,18 +72,8 @@ Interpretadas interpretar(CLI::App& app, const std::vector<std::string>& args) {
     } catch (const CLI::CallForHelp&) {
         r.estado = Interpretadas::Ajuda;
         return r;
-    } catch (const CLI::ArgumentMismatch& e) {
-        const std::string texto = e.what();
-        if (texto.find("flag override") != std::string::npos) {
-            std::string nome = texto.substr(0, texto.find(' '));
-            if (nome.rfind('-', 0) != 0) nome = "--" + nome;
-            r.erro = nome + " não leva valor";
-        } else {
-            r.erro = texto.substr(0, texto.find(':')) + " precisa de um valor";
-        }
-        return r;
     } catch (const CLI::ParseError& e) {
-        r.erro = e.what();  // a check of ours: "--nome: motivo"
+        r.erro = emPortugues(e);
         return r;
     }
     r.resto = app.remaining();

@@ -23,5 +23,7 @@ bool ehConsola(Fluxo fluxo);
 
 // The columns of the console window behind standard output; 0 when it is none.
 int colunasDaConsola();
+// Its rows; 0 when it is none.
+int linhasDaConsola();
 
 }  // namespace comum

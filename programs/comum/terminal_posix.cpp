@@ -27,4 +27,10 @@ int colunasDaConsola() {
     return w.ws_col;
 }
 
+int linhasDaConsola() {
+    winsize w{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) != 0) return 0;
+    return w.ws_row;
+}
+
 }  // namespace comum

@@ -45,4 +45,10 @@ int colunasDaConsola() {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int linhasDaConsola() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(alca(Fluxo::Saida), &info)) return 0;
+    return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 }  // namespace comum

@@ -119,10 +119,30 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     std::vector<const Evento*> sistema;
     for (const Evento& e : eventos)
         if (e.tipo == "sistema") sistema.push_back(&e);
+    // The host's processes: a restart goes on in a new one, on the same clock.
+    std::vector<std::pair<double, std::uint32_t>> processos;
+    for (const Evento& e : eventos)
+        if ((e.tipo == "inicio" || e.tipo == "reinicio") && e.processo) processos.emplace_back(e.t, *e.processo);
+    std::stable_sort(processos.begin(), processos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // What the picture uses, so that the legend names only that.
+    bool transparente = false, translucida = false, acrilica = false;
+    std::vector<std::string> temas;
+    for (const Faixa& f : faixas)
+        for (const auto& tr : f.trocas) {
+            if (f.tipo == Faixa::Tema) {
+                if (std::find(temas.begin(), temas.end(), tr.tema) == temas.end()) temas.push_back(tr.tema);
+                continue;
+            }
+            const unsigned a = tr.cor >> 24;
+            acrilica = acrilica || tr.acrilico;
+            transparente = transparente || a == 0;
+            translucida = translucida || (!tr.acrilico && a > 0 && a < 255);
+        }
     const double topo = 40 + 14.0 * std::min<std::size_t>(comandos.size(), 4);
-    const double baseDasFaixas = topo + faixas.size() * (alturaDaFaixa + espaco);
+    const double baseDasFaixas =
+        topo + (faixas.size() + (processos.empty() ? 0 : 1)) * (alturaDaFaixa + espaco);
     const double topoDaLegenda = baseDasFaixas + 50;
-    const double alturaTotal = topoDaLegenda + 46;  // two rows of legend
+    const double alturaTotal = topoDaLegenda + 46;  // two rows of legend at most
     // Positions rounded to the tenth the file writes, so that a segment ends exactly where
     // the next begins (no background showing through between them).
     auto x = [&](double t) { return std::round((esquerda + largura * std::clamp(t, 0.0, fim) / fim) * 10) / 10; };
@@ -190,6 +210,29 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
         }
         y += alturaDaFaixa + espaco;
     }
+    // Which process each part of the run came from.
+    if (!processos.empty()) {
+        s += "<text x=\"10\" y=\"" + num(y + alturaDaFaixa / 2 + 4) + "\">processo do anfitrião</text>\n";
+        for (std::size_t i = 0; i < processos.size(); ++i) {
+            const double x0 = x(processos[i].first);
+            const double x1 = i + 1 < processos.size() ? x(processos[i + 1].first) : x(fim);
+            const std::string texto = "processo " + std::to_string(processos[i].second) + (i ? " (reinício)" : "");
+            s += "<rect x=\"" + num(x0) + "\" y=\"" + num(y) + "\" width=\"" + num(std::max(0.0, x1 - x0)) +
+                 "\" height=\"" + num(alturaDaFaixa) + "\" fill=\"" + (i % 2 ? "#D4D4D4" : "#E8E8E8") +
+                 "\" stroke=\"#FFFFFF\"><title>" + num(processos[i].first) + " ms: " + texto + "</title></rect>\n";
+            if (x1 - x0 > 7.0 * double(texto.size()))
+                s += "<text x=\"" + num(x0 + 4) + "\" y=\"" + num(y + alturaDaFaixa / 2 + 4) + "\">" + escapar(texto) +
+                     "</text>\n";
+        }
+    }
+
+    // A mark's label begins just after its line, or ends just before it where it would run
+    // past the picture's right edge (about 7 px a character).
+    auto rotuloEm = [&](double xLinha, std::size_t caracteres) {
+        if (xLinha + 3 + 7.0 * double(caracteres) > esquerda + largura + 20)
+            return "x=\"" + num(xLinha - 3) + "\" text-anchor=\"end\"";
+        return "x=\"" + num(xLinha + 3) + "\"";
+    };
 
     // Commands: a dashed line over every row, labels staggered so that close ones stay legible.
     for (std::size_t i = 0; i < comandos.size(); ++i) {
@@ -197,14 +240,14 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
         const double yRotulo = 36 + 14.0 * double(i % 4);
         s += "<line x1=\"" + num(x(c.t)) + "\" y1=\"" + num(yRotulo + 2) + "\" x2=\"" + num(x(c.t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#D00000\" stroke-dasharray=\"4 3\"/>\n";
-        s += "<text x=\"" + num(x(c.t) + 3) + "\" y=\"" + num(yRotulo) + "\" fill=\"#D00000\">" +
+        s += "<text " + rotuloEm(x(c.t), c.texto.size()) + " y=\"" + num(yRotulo) + "\" fill=\"#D00000\">" +
              escapar(c.texto) + "</text>\n";
     }
     // The system switching theme: a dotted line over every row.
     for (const Evento* e : sistema) {
         s += "<line x1=\"" + num(x(e->t)) + "\" y1=\"" + num(topo - 4) + "\" x2=\"" + num(x(e->t)) + "\" y2=\"" +
              num(baseDasFaixas) + "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
-        s += "<text x=\"" + num(x(e->t) + 3) + "\" y=\"" + num(topo - 8) + "\" fill=\"#0050C0\">sistema: " +
+        s += "<text " + rotuloEm(x(e->t), 9 + e->tema.size()) + " y=\"" + num(topo - 8) + "\" fill=\"#0050C0\">sistema: " +
              escapar(e->tema) + "</text>\n";
     }
 
@@ -227,25 +270,34 @@ std::string desenharSvg(const std::vector<Evento>& eventos) {
     };
     s += "<text x=\"" + num(xl) + "\" y=\"" + num(yl - 6) + "\" fill=\"#606060\">Legenda: uma linha por retângulo "
          "(a cor que mostra) e por frame (o seu tema)</text>\n";
-    amostra("#0078D7", "cor mostrada");
-    amostra("url(#xadrez)", "transparente");
+    // Only what the picture shows, in a first row of colours and themes and marks, and a second
+    // of the translucent looks.
+    if (!faixas.empty()) amostra("#0078D7", "cor mostrada");
+    if (transparente) amostra("url(#xadrez)", "transparente");
     for (const char* tema : {"Light", "Dark", "Default"}) {
+        if (std::find(temas.begin(), temas.end(), tema) == temas.end()) continue;
         const CorDoTema c = corDoTema(tema);
         amostra(c.fundo, std::string("tema ") + tema, c.letra);
     }
-    s += "<line x1=\"" + num(xl + 14) + "\" y1=\"" + num(yl) + "\" x2=\"" + num(xl + 14) + "\" y2=\"" + num(yl + 14) +
-         "\" stroke=\"#D00000\" stroke-dasharray=\"4 3\"/>\n";
-    s += "<text x=\"" + num(xl + 22) + "\" y=\"" + num(yl + 11) + "\" fill=\"#D00000\">comando de um cliente</text>\n";
-    xl += 180;
-    s += "<line x1=\"" + num(xl + 14) + "\" y1=\"" + num(yl) + "\" x2=\"" + num(xl + 14) + "\" y2=\"" + num(yl + 14) +
-         "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
-    s += "<text x=\"" + num(xl + 22) + "\" y=\"" + num(yl + 11) + "\" fill=\"#0050C0\">o sistema muda de tema</text>\n";
+    if (!comandos.empty()) {
+        s += "<line x1=\"" + num(xl + 14) + "\" y1=\"" + num(yl) + "\" x2=\"" + num(xl + 14) + "\" y2=\"" +
+             num(yl + 14) + "\" stroke=\"#D00000\" stroke-dasharray=\"4 3\"/>\n";
+        s += "<text x=\"" + num(xl + 22) + "\" y=\"" + num(yl + 11) + "\" fill=\"#D00000\">comando de um cliente</text>\n";
+        xl += 180;
+    }
+    if (!sistema.empty()) {
+        s += "<line x1=\"" + num(xl + 14) + "\" y1=\"" + num(yl) + "\" x2=\"" + num(xl + 14) + "\" y2=\"" +
+             num(yl + 14) + "\" stroke=\"#0050C0\" stroke-dasharray=\"1 2\" stroke-width=\"2\"/>\n";
+        s += "<text x=\"" + num(xl + 22) + "\" y=\"" + num(yl + 11) + "\" fill=\"#0050C0\">o sistema muda de tema</text>\n";
+    }
     // Second row. Alpha: the checkerboard shows through the colour; acrylic: hatching over its tint.
     xl = 10;
     yl += 20;
-    amostra("#0078D7\" fill-opacity=\"0.5", "meio transparente (alfa 80)", "", "fill=\"url(#xadrez)\"");
-    amostra("url(#acrilico)", "acrílico: o que está atrás desfocado, tingido (aqui 0078D7, opacidade CC)", "",
-            "fill=\"#0078D7\" fill-opacity=\"0.8\"");
+    if (translucida)
+        amostra("#0078D7\" fill-opacity=\"0.5", "meio transparente (alfa 80)", "", "fill=\"url(#xadrez)\"");
+    if (acrilica)
+        amostra("url(#acrilico)", "acrílico: o que está atrás desfocado, tingido (aqui 0078D7, opacidade CC)", "",
+                "fill=\"#0078D7\" fill-opacity=\"0.8\"");
     s += "</svg>\n";
     return s;
 }

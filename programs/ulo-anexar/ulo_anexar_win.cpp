@@ -59,7 +59,6 @@ int principal(const uloanexar::Opcoes& o) {
 }  // namespace
 
 int main() {
-    SetConsoleOutputCP(CP_UTF8);
     const uloanexar::InterpretacaoDasOpcoes in = uloanexar::interpretarOpcoes(comum::argumentos());
     if (!in.opcoes) {
         dizer(in.erro);

@@ -120,19 +120,26 @@ LinhaValidada validarLinha(std::string_view linha) {
         r.enviar = "normal\n";
         return r;
     }
+    // The colour as the command line takes it (RRGGBB, RRGGBBAA, # before it), with or without
+    // the protocol's word before it.
     for (const bool acrilico : {false, true}) {
         const std::string_view palavra = acrilico ? "acrilico " : "cor ";
         if (s.substr(0, palavra.size()) != palavra) continue;
-        const std::string_view cor = aparar(s.substr(palavra.size()));
+        const std::string_view dada = aparar(s.substr(palavra.size()));
+        const std::string cor = semCardinal(std::string(dada));
         if (corValida(cor)) {
             r.enviar = linhaDeCor(cor, acrilico);
             return r;
         }
-        r.erro = "\"" + std::string(cor) + "\" não é uma cor RRGGBB ou RRGGBBAA (dígitos hexadecimais)";
+        r.erro = "\"" + std::string(dada) + "\" não é uma cor RRGGBB ou RRGGBBAA (dígitos hexadecimais, # à frente ou não)";
+        return r;
+    }
+    if (const std::string cor = semCardinal(std::string(s)); corValida(cor)) {
+        r.enviar = linhaDeCor(cor);
         return r;
     }
     r.erro = "linha desconhecida: \"" + std::string(s) +
-             "\" (use \"cor RRGGBB\", \"cor RRGGBBAA\", \"acrilico RRGGBB[AA]\" ou \"normal\")";
+             "\" (use \"cor RRGGBB\", \"cor RRGGBBAA\", \"RRGGBB\", \"acrilico RRGGBB[AA]\" ou \"normal\")";
     return r;
 }
 
@@ -206,8 +213,10 @@ std::string anuncio(const Pedido& p, const std::string& cano) {
     if (pedeCor(p))
         return "a segurar " + corDoPedido(p) + " em " + cano +
                (p.espera ? " durante " + emSegundos(*p.espera) : std::string(", até Ctrl-C ou o fim da entrada"));
-    return "pedido retirado em " + cano +
-           " (só o desta ligação: o pedido de outro cliente fica até ele o retirar ou sair)";
+    return "enviei normal a " + cano +
+           " e saí: normal retira só o pedido da própria ligação, e esta não tinha nenhum; a cor que outro "
+           "cliente segura fica até ele enviar normal ou sair, e a barra volta ao seu aspeto quando nenhum "
+           "cliente ligado pedir cor";
 }
 
 std::string despedida(const Pedido& p) {
@@ -231,9 +240,10 @@ const char* const textoDeAjuda =
     "Comandos:\n"
     "  RRGGBB      pede essa cor (seis dígitos hexadecimais; \"#RRGGBB\" entre aspas também)\n"
     "  RRGGBBAA    pede essa cor com transparência AA (00 transparente, 80 meio, FF opaca)\n"
-    "  normal      retira o pedido desta ligação\n"
-    "  -           lê linhas \"cor RRGGBB[AA]\", \"acrilico RRGGBB[AA]\" ou \"normal\" da entrada\n"
-    "              padrão e envia-as\n"
+    "  normal      envia normal e sai logo: retira só o pedido desta ligação\n"
+    "  -           lê linhas \"cor RRGGBB[AA]\" (ou só a cor, # à frente ou não),\n"
+    "              \"acrilico RRGGBB[AA]\" ou \"normal\" da entrada padrão, envia-as e diz\n"
+    "              cada uma que envia\n"
     "\n"
     "Com --acrilico, a barra desfoca o que está atrás dela e tinge-o da cor, com a opacidade\n"
     "da tinta AA (80 sem AA): ulo-cor --acrilico 0078d7cc. Onde o sistema não desfoca\n"
@@ -249,7 +259,7 @@ const char* const textoDeAjuda =
     "Ctrl-Z suspende-o). Ctrl-C acaba sempre.\n"
     "\n"
     "\"normal\" retira só o pedido desta ligação: a cor que outro cliente segura fica\n"
-    "até ele a retirar ou sair.\n"
+    "até ele enviar normal ou sair. Todos os pedidos acabam quando todos os clientes saem.\n"
     "Saída: 0 normal, 1 componente inacessível, 2 argumentos inválidos (nada enviado).";
 
 }  // namespace ulocor

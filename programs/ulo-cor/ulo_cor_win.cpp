@@ -191,6 +191,9 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
         if (e == Escrita::Caiu) return fechou();
     }
     mensagem(anuncio(p, cano.nome()));
+    // A connection's "normal" withdraws only that connection's request, so holding it
+    // would hold nothing.
+    if (p.modo == Modo::Linha && p.linha == "normal\n") return saidaOk;
 
     // In the one-command forms with --espera the hold is timed, standard input (often
     // /dev/null in scripts) is not watched, and a broken connection is not mended.
@@ -236,6 +239,7 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
                     const Escrita e = cano.escrever(linha);
                     if (e == Escrita::Parada) return saidaOk;
                     caiu = e == Escrita::Caiu;
+                    if (!caiu) mensagem("enviada: " + linha.substr(0, linha.size() - 1));
                 }
                 seguir(pedido, linha);
             }
@@ -269,8 +273,6 @@ int segurar(const Pedido& p, Cano& cano, bool jaNoFim) {
 int main() {
     const std::vector<std::string> args = comum::argumentos();
 
-    // The messages are UTF-8.
-    SetConsoleOutputCP(CP_UTF8);
     const Interpretacao in = interpretarArgumentos(args);
     if (!in.pedido) {
         mensagem(in.erro);

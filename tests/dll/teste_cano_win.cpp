@@ -63,6 +63,27 @@ bool servidorFechou(HANDLE h) {
     return ajuda::esperarAte([&] { return !ajuda::escrever(h, "x"); });
 }
 
+// The log lines that begin with the message's fixed part are each `mensagem` and come 2 s apart
+// at least (the log's time of day, to the millisecond).
+void esperarEntreAsLinhas(const std::wstring& mensagem) {
+    const std::wstring inicio = mensagem.substr(0, mensagem.find(L':') + 2);
+    auto linhas = ajuda::linhasDoRegistro();
+    auto mensagens = ajuda::mensagensDoRegistro();
+    std::vector<int> instantes;  // milliseconds of the day of each line
+    for (std::size_t i = 0; i < linhas.size() && i < mensagens.size(); ++i) {
+        if (mensagens[i].compare(0, inicio.size(), inicio) != 0) continue;
+        EXPECT_EQ(mensagens[i], mensagem);
+        int h = 0, m = 0, s = 0, ms = 0;
+        ASSERT_EQ(swscanf(linhas[i].c_str() + 6, L"%d:%d:%d.%d", &h, &m, &s, &ms), 4) << linhas[i];
+        instantes.push_back(((h * 60 + m) * 60 + s) * 1000 + ms);
+    }
+    ASSERT_GE(instantes.size(), 2u);
+    for (std::size_t i = 1; i < instantes.size(); ++i) {
+        int intervalo = (instantes[i] - instantes[i - 1] + 86400000) % 86400000;
+        EXPECT_GE(intervalo, 1990) << "entre as linhas " << i << " e " << i + 1;
+    }
+}
+
 }  // namespace
 
 // A client that opens the instance and leaves before the wait costs no id; one that opens
@@ -216,24 +237,46 @@ TEST(CanoComRegistro, CriacaoQueFalhaEReTentadaACada2s) {
     ASSERT_TRUE(ajuda::esperarAte([&] { return gravador->copia().size() == 1; }));
     EXPECT_EQ(gravador->copia(), (std::vector<std::uint64_t>{1}));
 
-    auto linhas = ajuda::linhasDoRegistro();
     auto mensagens = ajuda::mensagensDoRegistro();
     ASSERT_FALSE(mensagens.empty());
     EXPECT_EQ(mensagens.front(), L"cano aberto: " + nome);
     EXPECT_EQ(ajuda::contar(mensagens, L"cano aberto: "), 1);
-    std::vector<int> instantes;  // milliseconds of the day of each failure line
-    for (std::size_t i = 0; i < linhas.size(); ++i) {
-        if (mensagens[i].compare(0, falhou.size(), falhou) != 0) continue;
-        EXPECT_EQ(mensagens[i], falhou + L"231");
-        int h = 0, m = 0, s = 0, ms = 0;
-        ASSERT_EQ(swscanf(linhas[i].c_str() + 6, L"%d:%d:%d.%d", &h, &m, &s, &ms), 4) << linhas[i];
-        instantes.push_back(((h * 60 + m) * 60 + s) * 1000 + ms);
-    }
-    ASSERT_GE(instantes.size(), 2u);
-    for (std::size_t i = 1; i < instantes.size(); ++i) {
-        int intervalo = (instantes[i] - instantes[i - 1] + 86400000) % 86400000;
-        EXPECT_GE(intervalo, 1990) << "entre as tentativas " << i << " e " << i + 1;
-    }
+    esperarEntreAsLinhas(falhou + L"231");
+}
+
+// A wait for a client that fails at once, again and again (the failure injected in place of
+// ConnectNamedPipe): each failure writes "ConnectNamedPipe falhou: 6" and waits 2 s, so the loop
+// never spins; a client that comes meanwhile is served once the wait works again.
+TEST(CanoComRegistro, EsperaQueFalhaNaHoraEPausadaEDepoisServe) {
+    ASSERT_TRUE(ajuda::prepararRegistro());
+    const std::wstring nome = ajuda::canoUnico(L"espera");
+    constexpr int falhas = 3;
+    auto tentativas = std::make_shared<std::atomic<int>>(0);
+    auto gravador = std::make_shared<Gravador>();
+    cano::Ganchos g;
+    g.sessao = [gravador](Conexao& c, std::uint64_t id) { gravador->sessao(c, id); };
+    g.conectar = [tentativas](HANDLE h) -> BOOL {
+        if (tentativas->fetch_add(1) < falhas) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        return ConnectNamedPipe(h, nullptr);
+    };
+    iniciarServidor(nome, g);
+
+    const std::wstring falhou = L"ConnectNamedPipe falhou: ";
+    // The client comes during the last pause, when the injected failures are spent.
+    ASSERT_TRUE(ajuda::esperarAte([&] { return ajuda::contar(ajuda::mensagensDoRegistro(), falhou) >= falhas; }, 15s))
+        << "tentativas: " << tentativas->load();
+    HandleDeArquivo c = ajuda::abrirCliente(nome, 15000);
+    ASSERT_TRUE(c.valido()) << "erro " << GetLastError();
+    ASSERT_TRUE(ajuda::esperarAte([&] { return gravador->copia().size() == 1; }));
+    EXPECT_EQ(gravador->copia(), (std::vector<std::uint64_t>{1}));
+    // One wait per failure, the one that served, and perhaps the wait for the next client.
+    EXPECT_LE(falhas + 1, tentativas->load());
+    EXPECT_GE(falhas + 2, tentativas->load());
+    EXPECT_EQ(falhas, ajuda::contar(ajuda::mensagensDoRegistro(), falhou));
+    esperarEntreAsLinhas(falhou + L"6");
 }
 
 TEST(Cano, NomeDaSessaoDeLogon) {

@@ -100,6 +100,34 @@ TEST_F(Espalhar, PecaTiradaDoRegistroDepoisDaCopiaAindaRecebe) {
     EXPECT_EQ(argb(0xFFFF8000), p->corPara);
 }
 
+// A resolution that fails while a later rectangle registers is no proof that the painted one
+// has gone: its record stays, and the return of the next command gives the host's brush back.
+TEST_F(Espalhar, ResolucaoQueFalhaNaRegistracaoNaoLargaAPintada) {
+    Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF202020));
+    Retangulo r;
+    auto p = peca(*ui, original, &r);
+    definirPedido(1, argb(0xFF0078D7), true);
+    espalhar();
+    ui->esperarFila();
+    ASSERT_TRUE(p->pintada());
+
+    standin::falhar(Operacao::Resolve, E_FAIL);
+    peca(*ui, nullptr, nullptr, L"BackgroundStroke");
+    {
+        std::lock_guard<Trava> trava(travaDasListas);
+        EXPECT_EQ(1, p->falhas.seguidas) << "the failure did not reach the pruning";
+        EXPECT_EQ(2u, pecas.size());
+    }
+
+    fecharPedido(1);
+    espalhar();
+    ui->esperarFila();
+    standin::avancarRelogio(800'000'000);
+    ui->quadro();
+    EXPECT_FALSE(p->pintada());
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), original));
+}
+
 TEST_F(Espalhar, FilaQueRecusaEPuladaAsOutrasRecebem) {
     auto recusa = standin::ThreadDeUi::criar();
     auto a = peca(*ui, nullptr);

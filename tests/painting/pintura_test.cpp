@@ -1,3 +1,4 @@
+#include <cmath>
 #include <limits>
 
 #include "common/erro.h"
@@ -269,6 +270,21 @@ TEST_F(Pintura, FalhaNumQuadroEncerraEOsJaTratadosFicam) {
     EXPECT_EQ(255, mostrada(rb).R);
 }
 
+// A frame in which the thread's queue cannot be asked for, even to end the subscription: the
+// subscription ends all the same (the entry is the thread's by its id).
+TEST_F(Pintura, QuadroSemAFilaDaThreadEncerraAAssinatura) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    pintar(*ui, p, argb(0xFFFFFFFF));
+    ASSERT_EQ(1, ui->assinaturas());
+    standin::falhar(Operacao::GetForCurrentThread, E_FAIL, 1, true);
+    quadroEm(*ui, p->inicio, 400);
+    standin::limparFalhas();
+    EXPECT_EQ(0, ui->assinaturas());
+    EXPECT_TRUE(p->animando);  // stands still until the next painting on the thread
+    pintar(*ui, p, argb(0xFFFFFFFF));
+    EXPECT_EQ(1, ui->assinaturas());
+}
+
 TEST_F(Pintura, FalhaAoAssinarDeixaAnimandoEAProximaTentaDeNovo) {
     auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
     standin::falhar(Operacao::AddRendering, E_OUTOFMEMORY);
@@ -397,15 +413,55 @@ TEST_F(Pintura, PreenchimentoDeRecursoVoltaVivo) {
         p = pecas.back();
     }
 
+    // The same for an own brush of either kind.
+    for (const Aparencia& look : {Aparencia(argb(0xFF0078D7)), Aparencia(Aparencia::acrilica, argb(0xCC0078D7))}) {
+        SCOPED_TRACE(look.tipo == Aparencia::acrilica ? "acrílico" : "sólido");
+        pintar(*ui, p, look, true);
+        standin::mudarTemaDoSistema(ElementTheme::Light);
+        EXPECT_EQ(look.cor, mostrada(r));
+
+        pintar(*ui, p, std::nullopt, true);
+        EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
+        EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
+        standin::mudarTemaDoSistema(ElementTheme::Dark);
+        EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+    }
+}
+
+// The system switches themes while a rectangle whose fill comes from a theme resource is
+// painted: the return eases to the light resource's colour and ends on it, so that giving the
+// fill back changes nothing shown; no frame shows the resource in between.
+TEST_F(Pintura, RetornoAoRecursoTrocadoTerminaSemSalto) {
+    Com<xaml::IBrush> claro = standin::pincelSolido(argb(0xFFF3F3F3)), escuro = standin::pincelSolido(argb(0xFF202020));
+    Retangulo r = retangulo(*ui, L"BackgroundFill", nullptr);
+    standin::definirRecursosDePreenchimento(r.forma.get(), claro.get(), escuro.get());
+    ASSERT_EQ(S_OK, reportar(*ui, r.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill"));
+    mantidos.push_back(r.fundo);
+    mantidos.push_back(r.forma);
+    std::shared_ptr<Peca> p;
+    {
+        std::lock_guard<Trava> trava(travaDasListas);
+        ASSERT_EQ(1u, pecas.size());
+        p = pecas.back();
+    }
     pintar(*ui, p, argb(0xFF0078D7), true);
     standin::mudarTemaDoSistema(ElementTheme::Light);
-    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
 
-    pintar(*ui, p, std::nullopt, true);
-    EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
+    pintar(*ui, p, std::nullopt);
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), p->pincelProprio));
+    EXPECT_EQ(argb(0xFF0078D7), mostrada(r));
+    const std::int64_t inicio = p->inicio;
+    quadroEm(*ui, inicio, 400);
+    const Color meio = mostrada(r);
+    EXPECT_EQ(BYTE(0x00 + std::lround((0xF3 - 0x00) * suavizar(0.5))), meio.R) << meio;
+    quadroEm(*ui, inicio, 799);
+    const Color quase = mostrada(r);
+    EXPECT_GE(quase.R, 0xF0) << quase;
+    quadroEm(*ui, inicio, 800);
     EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), claro));
-    standin::mudarTemaDoSistema(ElementTheme::Dark);
-    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), escuro));
+    EXPECT_FALSE(standin::preenchimentoLocal(r.forma.get()));
+    EXPECT_EQ(argb(0xFFF3F3F3), mostrada(r));
+    EXPECT_FALSE(p->pintada());
 }
 
 // Each call on values and callbacks failing once, through a round of painting, a host change
@@ -698,3 +754,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Operacao::PutTintOpacity, Operacao::PutFallbackColor, Operacao::GetTintColor,
                       Operacao::GetTintOpacity, Operacao::GetColor, Operacao::PutFill),
     [](const ::testing::TestParamInfo<Operacao>& i) { return "operacao" + std::to_string(static_cast<int>(i.param)); });
+
+// A change of kind in which the k-th read of Fill fails, whichever it is (before our set, or
+// after it, when the new brush is already in): the piece still knows which brush in Fill is
+// its own, so a return gives the host's brush back, never one of ours.
+TEST_F(Aparencias, TrocaDeTipoComUmaLeituraDoPreenchimentoFalhada) {
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("leitura " + std::to_string(k));
+        Retangulo r;
+        Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF202020));
+        auto p = peca(*ui, original, &r);
+        pintar(*ui, p, argb(0xFFFF8000), true);
+        standin::falhar(Operacao::GetFill, E_FAIL, k);
+        ui->executar([&] { fronteira([&] { pintarPeca(p, acrilicoAzul, true); }, [](const ErroHost*) noexcept {}); });
+        standin::limparFalhas();
+        pintar(*ui, p, acrilicoAzul, true);
+        EXPECT_EQ(standin::TipoDoPincel::Acrilico, standin::tipoDoPincel(fill(r).get()));
+        pintar(*ui, p, std::nullopt, true);
+        EXPECT_TRUE(mesmoObjeto(fill(r), original)) << "Fill: " << int(standin::tipoDoPincel(fill(r).get()));
+        EXPECT_FALSE(p->pintada());
+    }
+}

@@ -270,6 +270,23 @@ TEST_F(Tema, AnfitriaoRedefineOTemaOOverrideVoltaEDepoisOUltimoDoAnfitriao) {
     EXPECT_EQ(0, standin::ouvintes(recurso.get()));
 }
 
+// The host sets on a frame the very theme of the override: a set of the host's all the same,
+// and its value is the one the release leaves, not the theme the frame had before.
+TEST_F(Tema, AnfitriaoDefineOTemaDoOverrideEFicaComEle) {
+    Com<IInspectable> frame = elemento(ui.get(), L"Taskbar.TaskbarFrame");
+    standin::anfitriaoDefineTema(frame.get(), ElementTheme::Light);
+    ASSERT_EQ(S_OK, reportar(*ui, frame.get(), L"Taskbar.TaskbarFrame", L""));
+    mantidos.push_back(frame);
+    ui->executar([] { aplicarTema(ElementTheme::Dark); });
+    ASSERT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+
+    standin::anfitriaoDefineTema(frame.get(), ElementTheme::Dark);
+    ui->executar([] { aplicarTema(std::nullopt); });
+    EXPECT_EQ(ElementTheme::Dark, standin::temaDe(frame.get()));
+    EXPECT_TRUE(standin::temaLocal(frame.get()));
+    EXPECT_EQ(0, standin::ouvintes(frame.get()));
+}
+
 // A frame whose theme comes from a theme resource: the release clears our value, and the frame
 // follows the system theme again.
 TEST_F(Tema, TemaDeRecursoVoltaVivo) {

@@ -14,17 +14,27 @@ namespace {
 
 using namespace filho;
 
-// The lines of `texto` that carry escape sequences (the picture's), each without them:
-// what the terminal shows of it.
+// Where a move to a row ("ESC [ row ;1H") begins at `i`: the index after it; npos otherwise.
+std::size_t depoisDeMover(const std::string& t, std::size_t i) {
+    if (t.compare(i, 2, "\x1b[") != 0) return std::string::npos;
+    std::size_t k = i + 2;
+    while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
+    return k > i + 2 && t.compare(k, 3, ";1H") == 0 ? k + 3 : std::string::npos;
+}
+
+// The rows of the picture in `texto` (each drawn after a move to its row), each without its
+// escape sequences: what the terminal shows of it.
 std::vector<std::string> linhasDoDesenho(const std::string& texto) {
     std::vector<std::string> r;
-    std::size_t i = 0;
-    while (i < texto.size()) {
-        std::size_t fim = texto.find('\n', i);
-        if (fim == std::string::npos) fim = texto.size();
-        const std::string linha = texto.substr(i, fim - i);
-        i = fim + 1;
-        if (linha.find('\x1b') == std::string::npos) continue;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const std::size_t inicio = depoisDeMover(texto, i);
+        if (inicio == std::string::npos) continue;
+        std::size_t fim = inicio;
+        while (fim < texto.size() && texto[fim] != '\n' && texto.compare(fim, 2, "\x1b" "8") != 0 &&
+               depoisDeMover(texto, fim) == std::string::npos)
+            ++fim;
+        const std::string linha = texto.substr(inicio, fim - inicio);
+        i = fim - 1;
         std::string vista;
         for (std::size_t k = 0; k < linha.size(); ++k) {
             if (linha[k] == '\x1b' && k + 1 < linha.size() && linha[k + 1] == '[') {
@@ -65,7 +75,7 @@ TEST(BarraSimulada, SemTerminalEscreveUmaLinhaSimplesPorMudanca) {
 TEST(BarraSimulada, ODesenhoCabeNasColunasDadas) {
     for (int c : {40, 60, 120}) {
         SCOPED_TRACE("COLUMNS=" + std::to_string(c));
-        auto b = barra(L"", {L"ULO_BARRA_TERMINAL=1", L"COLUMNS=" + std::to_wstring(c)});
+        auto b = barra(L"", {L"ULO_BARRA_TERMINAL=1", L"COLUMNS=" + std::to_wstring(c), L"LINES=30"});
         const std::vector<std::string> linhas = linhasDoDesenho(b->textoDeErro);
         ASSERT_GE(linhas.size(), 3u) << b->textoDeErro;
         std::size_t maior = 0;
@@ -77,6 +87,32 @@ TEST(BarraSimulada, ODesenhoCabeNasColunasDadas) {
         if (c < 80) EXPECT_EQ(std::size_t(c - 1), maior);
         else EXPECT_LT(maior, std::size_t(c - 1));
         EXPECT_NE(std::string::npos, b->textoDeErro.find("BackgroundFill")) << b->textoDeErro;
+    }
+}
+
+// The picture takes the last rows, and gives the terminal back whole at the end; a terminal
+// without room for it and some messages above gets plain lines.
+TEST(BarraSimulada, ODesenhoTemAsUltimasLinhasOuLinhasSimplesSeNaoCabe) {
+    auto b = barra(L"", {L"ULO_BARRA_TERMINAL=1", L"COLUMNS=80", L"LINES=30"});
+    EXPECT_NE(std::string::npos, b->textoDeErro.find("\x1b[1;27r")) << b->textoDeErro;
+    EXPECT_NE(std::string::npos, b->textoDeErro.find("\x1b[28;1H0 BackgroundFill")) << b->textoDeErro;
+    EXPECT_NE(std::string::npos, b->textoDeErro.find("\x1b[30;1Hmostra FF202020")) << b->textoDeErro;
+    EXPECT_NE(std::string::npos, b->textoDeErro.find("\x1b[r")) << b->textoDeErro;
+    auto baixo = barra(L"", {L"ULO_BARRA_TERMINAL=1", L"COLUMNS=80", L"LINES=5"});
+    EXPECT_EQ(std::string::npos, baixo->textoDeErro.find('\x1b')) << baixo->textoDeErro;
+    EXPECT_NE(std::string::npos, baixo->textoDeErro.find("barra 0  BackgroundFill  cor FF202020")) << baixo->textoDeErro;
+}
+
+// Told to restart with no taskbar running: under Wine the message names the prefix looked in,
+// or says that without WINEPREFIX Wine uses ~/.wine.
+TEST(BarraSimulada, SemBarraParaControlarDizOPrefixo) {
+    for (const auto& [ambiente, esperado] :
+         {std::pair<std::wstring, std::string>{L"WINEPREFIX=/um/prefixo", "no prefixo do Wine /um/prefixo (a barra corre noutro?)"},
+          std::pair<std::wstring, std::string>{L"WINEPREFIX=", "sem WINEPREFIX o Wine usa ~/.wine"}}) {
+        auto b = lancar(L"barra-simulada.exe", L"--reiniciar", {ambiente});
+        EXPECT_EQ(1u, b->esperar()) << b->textoDeErro;
+        EXPECT_NE(std::string::npos, b->textoDeErro.find("não há nenhuma janela Shell_TrayWnd a quem o dizer")) << b->textoDeErro;
+        EXPECT_NE(std::string::npos, b->textoDeErro.find(esperado)) << b->textoDeErro;
     }
 }
 

@@ -258,16 +258,64 @@ TEST(LinhaDoTempo, AcrilicoMarcadoEAlfaSobreOXadrez) {
         EXPECT_NE(std::string::npos, svg.find(t)) << t;
 }
 
-// A legend names what the marks mean; a switch of the system theme is marked over the rows.
-TEST(LinhaDoTempo, LegendaETrocaDoTemaDoSistema) {
+// A legend names what the marks mean, only those that the picture uses; a switch of the
+// system theme is marked over the rows.
+TEST(LinhaDoTempo, LegendaSoDoQueODesenhoUsaETrocaDoTemaDoSistema) {
     std::vector<Evento> r = pequenoRastro();
     r.push_back(ev(1500, "sistema", -1, "", {}, "Light"));
-    const std::string svg = desenharSvg(r);
-    for (const char* t : {"Legenda", "cor mostrada", "transparente", "tema Light", "tema Dark", "tema Default",
-                          "comando de um cliente", "o sistema muda de tema", ">sistema: Light<"})
-        EXPECT_NE(std::string::npos, svg.find(t)) << t;
+    const std::vector<Evento> simples = {ev(0, "inicio", -1, "", {}), ev(10, "adicionado", 0, "TaskbarFrame", {}, "Dark"),
+                                         ev(11, "adicionado", 0, "BackgroundFill", 0xFF202020u),
+                                         ev(500, "cor", 0, "BackgroundFill", 0xFF0078D7u)};
+    const std::vector<Evento> transparente = {ev(0, "inicio", -1, "", {}), ev(11, "adicionado", 0, "BackgroundFill", 0u)};
+    const struct {
+        const char* nome;
+        std::vector<Evento> rastro;
+        std::vector<const char*> ha, naoHa;
+    } casos[] = {
+        {"pequeno",
+         r,
+         {"Legenda", ">cor mostrada<", ">tema Dark<", ">tema Default<", ">comando de um cliente<",
+          ">o sistema muda de tema<", ">sistema: Light<", ">meio transparente (alfa 80)<"},
+         {">tema Light<", ">transparente<", ">acrílico: "}},
+        {"simples",
+         simples,
+         {">cor mostrada<", ">tema Dark<"},
+         {">tema Light<", ">tema Default<", ">transparente<", ">comando de um cliente<", ">o sistema muda de tema<",
+          "meio transparente", ">acrílico: "}},
+        {"transparente", transparente, {">transparente<"}, {"meio transparente", ">tema Dark<"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string svg = desenharSvg(c.rastro);
+        for (const char* t : c.ha) EXPECT_NE(std::string::npos, svg.find(t)) << "falta " << t;
+        for (const char* t : c.naoHa) EXPECT_EQ(std::string::npos, svg.find(t)) << "sobra " << t;
+    }
     // 1500 ms on the 2000 ms axis from x = 230 over 1000 px.
-    EXPECT_NE(std::string::npos, svg.find("<line x1=\"980.0\"")) << svg;
+    EXPECT_NE(std::string::npos, desenharSvg(r).find("<line x1=\"980.0\"")) << desenharSvg(r);
+}
+
+// A label that would run past the right edge ends at its line instead.
+TEST(LinhaDoTempo, RotuloNaBordaDireitaAcabaNaLinha) {
+    std::vector<Evento> r = pequenoRastro();  // 2000 ms: x = 230 + t / 2
+    r.push_back(ev(1990, "sistema", -1, "", {}, "Light"));
+    r.push_back(ev(100, "comando", -1, "", {}, "", "A: cedo"));
+    const std::string svg = desenharSvg(r);
+    EXPECT_NE(std::string::npos, svg.find("x=\"1222.0\" text-anchor=\"end\" y=\"" )) << svg;
+    EXPECT_NE(std::string::npos, svg.find("<text x=\"283.0\" y=")) << svg;
+}
+
+// A restarted run: a row says which host process each part of it came from.
+TEST(LinhaDoTempo, ProcessoDeCadaParteDeUmReinicio) {
+    Evento inicio = ev(0, "inicio", -1, "", {}), reinicio = ev(1000, "reinicio", -1, "", {});
+    inicio.processo = 448;
+    reinicio.processo = 580;
+    const std::string svg = desenharSvg({inicio, ev(11, "adicionado", 0, "BackgroundFill", 0xFF202020u), reinicio,
+                                         ev(1011, "adicionado", 0, "BackgroundFill", 0xFF202020u), ev(2000, "fim", -1, "", {})});
+    for (const char* t : {">processo do anfitrião<", ">processo 448<", ">processo 580 (reinício)<",
+                          "<title>1000.0 ms: processo 580 (reinício)</title>"})
+        EXPECT_NE(std::string::npos, svg.find(t)) << "falta " << t << " em:\n" << svg;
+    // From 1000 ms on the 2000 ms axis: x = 730.
+    EXPECT_NE(std::string::npos, svg.find("<rect x=\"730.0\"")) << svg;
 }
 
 }  // namespace

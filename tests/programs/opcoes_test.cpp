@@ -4,6 +4,9 @@
 
 #include "programs/barra-simulada/opcoes.h"
 #include "programs/ulo-anexar/opcoes.h"
+#include "programs/ulo-cor/comando.h"
+
+#include <cctype>
 
 namespace {
 
@@ -52,6 +55,57 @@ TEST(Opcoes, ErrosNomeiamAOpcao) {
     EXPECT_EQ("x.dll", a.opcoes->dll);
     EXPECT_EQ("d.dll", a.opcoes->diagnostico);
     EXPECT_TRUE(uloanexar::interpretarOpcoes({"/?"}).opcoes->ajuda);
+}
+
+// The English words of CLI11 that a user could meet, as whole words.
+std::vector<std::string> palavrasInglesas(const std::string& texto) {
+    static const char* const inglesas[] = {"Usage", "OPTIONS", "Options", "Positionals", "POSITIONALS", "REQUIRED",
+                                           "Needs", "Excludes", "Env", "TEXT", "INT", "UINT", "FLOAT", "Expected",
+                                           "required", "missing", "arguments", "following", "expected", "Could",
+                                           "convert", "flag", "override", "given", "was"};
+    std::vector<std::string> achadas;
+    for (const char* p : inglesas) {
+        const std::string w = p;
+        for (std::size_t i = texto.find(w); i != std::string::npos; i = texto.find(w, i + 1)) {
+            const bool antes = i == 0 || !std::isalpha(static_cast<unsigned char>(texto[i - 1]));
+            const bool depois = i + w.size() >= texto.size() || !std::isalpha(static_cast<unsigned char>(texto[i + w.size()]));
+            if (antes && depois) {
+                achadas.push_back(w);
+                break;
+            }
+        }
+    }
+    return achadas;
+}
+
+std::string juntar(const std::vector<std::string>& v) {
+    std::string r;
+    for (const std::string& s : v) r += s + " ";
+    return r;
+}
+
+TEST(Opcoes, NenhumRotuloNemErroEmIngles) {
+    for (const std::string& ajuda : {barrasimulada::ajudaDaBarra(), uloanexar::ajuda(), ulocor::ajuda()})
+        EXPECT_EQ("", juntar(palavrasInglesas(ajuda))) << ajuda;
+    const std::vector<std::vector<std::string>> maus = {
+        {"--barras"}, {"--barras", "x"}, {"--sem-tela=1"}, {"--preenchimento"}, {"--duracao", "--svg"}, {"--rastro"},
+        {"--help=1"}, {"--barras", "2", "--barras"}};
+    for (const auto& args : maus) {
+        const std::string erro = barrasimulada::interpretarOpcoes(args).erro;
+        EXPECT_FALSE(erro.empty()) << args.front();
+        EXPECT_EQ("", juntar(palavrasInglesas(erro))) << erro;
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--dll"}, {"--manter=sim"}, {"--diagnostico", "a", "b"}}) {
+        const std::string erro = uloanexar::interpretarOpcoes(args).erro;
+        EXPECT_FALSE(erro.empty()) << args.front();
+        EXPECT_EQ("", juntar(palavrasInglesas(erro))) << erro;
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--espera"}, {"--cano"}, {"--espera", "x", "normal"},
+                                                                 {"--espera", "1", "--espera"}, {"a", "b"}, {"--help=2"}}) {
+        const std::string erro = ulocor::interpretarArgumentos(args).erro;
+        EXPECT_FALSE(erro.empty()) << args.front();
+        EXPECT_EQ("", juntar(palavrasInglesas(erro))) << erro;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake/wine-prefix.sh on a prefix that another run holds: it refuses at once, names that
 # run, starts nothing and leaves the other run alone. The other run is played by a process
-# that holds the runner's lock, as a runner does for as long as its command runs.
+# that holds the runner's lock, as a runner does for as long as its command runs. (A server
+# that programs of another terminal started is used, not refused: programas.terminal.)
 #   prefixo_ocupado_test.sh <source-dir>
 set -u
 fonte=$1
@@ -41,30 +42,4 @@ kill -0 "$segurador" 2>/dev/null || falhar "a outra execução terminou"
 
 echo "recusou em $ms ms: $(cat "$d/erro.txt")"
 
-# No runner holds it, but Wine started by hand with this WINEPREFIX has its server there: a
-# prefix's server works in server-<device>-<inode> (hex). Played by a process that waits in
-# such a folder.
-kill "$segurador" 2>/dev/null
-wait "$segurador" 2>/dev/null
-segurador=
-pasta="$d/sockets/$(printf 'server-%x-%x' $(stat -c '%d %i' "$d/wineprefix"))"
-mkdir -p "$pasta"
-(cd "$pasta" && exec sleep 60) >/dev/null 2>&1 &
-servidor=$!
-segurador=$servidor
-limite=$((SECONDS + 10))
-until [ "$(readlink "/proc/$servidor/cwd" 2>/dev/null)" = "$pasta" ]; do
-  [ "$SECONDS" -lt "$limite" ] || { echo "FALHOU: o servidor fingido não chegou à sua pasta em 10 s"; exit 1; }
-  sleep 0.05
-done
-timeout 20 bash "$fonte/cmake/wine-prefix.sh" "$d" touch "$d/correu" >"$d/saida.txt" 2>"$d/erro.txt"
-r=$?
-[ "$r" -eq 75 ] || falhar "com um servidor à mão: saiu com $r, esperava 75; erro: $(cat "$d/erro.txt")"
-grep -qF "processo $servidor" "$d/erro.txt" || falhar "a mensagem não nomeia o servidor $servidor: $(cat "$d/erro.txt")"
-[ ! -e "$d/correu" ] || falhar "o comando correu com o servidor de outro"
-[ ! -e "$d/wineserver.log" ] || falhar "arrancou outro servidor do Wine"
-kill -0 "$servidor" 2>/dev/null || falhar "o servidor de outro terminou"
-flock -n "$d/wineprefix.em-uso" true || falhar "a trava ficou tomada depois da recusa"
-
 [ "$falhas" -eq 0 ] || exit 1
-echo "com um servidor à mão: $(cat "$d/erro.txt")"

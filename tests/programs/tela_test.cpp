@@ -13,7 +13,7 @@ EstadoDaTela umaBarra() {
     EstadoDaTela e;
     e.barras.push_back({{{"BackgroundFill", 0xFF0078D7u}, {"BackgroundStroke", 0xFF888888u}}, "Dark", "Light"});
     e.cano = "\\\\.\\pipe\\ulo-barra-v1-1";
-    e.ultimaCor = 0xFF0078D7u;
+    e.processo = 4242;
     e.segundos = 1.5;
     e.largura = 40;
     return e;
@@ -30,7 +30,7 @@ TEST(Tela, DesenhoDeUmaBarra) {
         "\x1b[48;2;136;136;136m"
         "\x1b[38;2;255;255;255m FF888888                               "
         "\x1b[0m\x1b[K\n"
-        "cano \\\\.\\pipe\\ulo-barra-v1-1  última cor FF0078D7  tema Dark  1.5 s"
+        "mostra FF0078D7  tema Dark  processo 4242  1.5 s  cano \\\\.\\pipe\\ulo-barra-v1-1"
         "\x1b[0m\x1b[K\n";
     EXPECT_EQ(esperado, desenharBarra(umaBarra()));
 }
@@ -80,11 +80,12 @@ TEST(Tela, TemaClaroDaLetraEscuraEDefaultCinzenta) {
     EstadoDaTela e = umaBarra();
     e.barras[0].temaDaBarra = "Light";
     e.barras[0].temaDaBandeja = "Default";
-    e.ultimaCor.reset();
+    e.barras[0].retangulos[0].cor = 0xFFF3F3F3u;
     const std::string s = desenharBarra(e);
     EXPECT_NE(std::string::npos, s.find("\x1b[38;2;0;0;0m barra Light")) << s;
     EXPECT_NE(std::string::npos, s.find("\x1b[38;2;144;144;144mbandeja Default ")) << s;
-    EXPECT_NE(std::string::npos, s.find("última cor —  tema Light")) << s;
+    // The status says what the first taskbar shows, not the last colour some brush was given.
+    EXPECT_NE(std::string::npos, s.find("mostra FFF3F3F3  tema Light")) << s;
 }
 
 TEST(Tela, LinhasContadasParaRedesenharNoLugar) {
@@ -95,8 +96,6 @@ TEST(Tela, LinhasContadasParaRedesenharNoLugar) {
     EXPECT_EQ(7, linhasDoDesenho(e));
     EXPECT_EQ(7, std::count(s.begin(), s.end(), '\n'));
     EXPECT_NE(std::string::npos, s.find("2 BackgroundStroke")) << s;
-    EXPECT_EQ("\x1b[7F", voltarLinhas(7));
-    EXPECT_EQ("", voltarLinhas(0));
 }
 
 // The visible characters of a drawn line (escape sequences take no column).
@@ -131,6 +130,30 @@ TEST(Tela, LinhasCabemNaLargura) {
         EXPECT_EQ(std::size_t(linhasDoDesenho(e)), linhas);
     }
     EXPECT_EQ(39, larguraParaColunas(60));
+}
+
+// The picture lives in the terminal's last rows; the rows above scroll on their own.
+TEST(Tela, RegiaoPropriaNasUltimasLinhas) {
+    const EstadoDaTela e = umaBarra();  // three rows
+    EXPECT_EQ("\n\n\n\x1b[3A\x1b" "7\x1b[1;27r\x1b" "8", reservarRegiao(30, 3));
+    const std::string d = desenharNaRegiao(e, 30);
+    EXPECT_EQ(0u, d.find("\x1b" "7\x1b[28;1H0 BackgroundFill")) << d;
+    EXPECT_NE(std::string::npos, d.find("\x1b[29;1H0 BackgroundStroke")) << d;
+    EXPECT_NE(std::string::npos, d.find("\x1b[30;1Hmostra ")) << d;
+    // No line feed: at the last row it would scroll the picture away.
+    EXPECT_EQ(std::string::npos, d.find('\n')) << d;
+    EXPECT_EQ(d.size() - 2, d.rfind("\x1b" "8")) << d;
+    EXPECT_EQ("\x1b" "7\x1b[r\x1b" "8\x1b[30;1H\n", soltarRegiao(30));
+    EXPECT_TRUE(cabeNoTerminal(6, 3));
+    EXPECT_FALSE(cabeNoTerminal(5, 3));
+}
+
+TEST(Tela, LinhasDaConsolaOuDeLINES) {
+    EXPECT_EQ(50, linhasDoTerminal(50, "30"));
+    EXPECT_EQ(30, linhasDoTerminal(0, "30"));
+    EXPECT_EQ(24, linhasDoTerminal(0, nullptr));
+    EXPECT_EQ(24, linhasDoTerminal(0, "30x"));
+    EXPECT_EQ(24, linhasDoTerminal(0, "0"));
 }
 
 TEST(Tela, ColunasDaConsolaOuDeCOLUMNS) {

@@ -133,7 +133,13 @@ TEST(UloCorLinhas, TabelaDeCasos) {
         {"cor", std::nullopt, false},
         {"COR 0078d7", std::nullopt, false},
         {"Normal", std::nullopt, false},
-        {"0078d7", std::nullopt, false},
+        // The colour forms of the command line, as ulo-cor's argument takes them.
+        {"cor #00ff00", "cor 00ff00\n", false},
+        {"0078d7", "cor 0078d7\n", false},
+        {" #FF8000\r", "cor FF8000\n", false},
+        {"cor #12345", std::nullopt, false},
+        {"cor ##123456", std::nullopt, false},
+        {"#0078d7a", std::nullopt, false},
         {"normal normal", std::nullopt, false},
         {std::string("cor 00\0" "78d", 10), std::nullopt, false},
         {"cor 0078d780", "cor 0078d780\n", false},
@@ -226,7 +232,7 @@ TEST(UloCorMensagens, AnuncioEDespedida) {
               anuncio(pedido({"--acrilico", "--espera", "1", "0078d7cc"}), cano));
     EXPECT_EQ("larguei 0078D780: a ligação fechou e o pedido foi retirado", despedida(pedido({"0078d780"})));
     const std::string normal = anuncio(pedido({"normal"}), cano);
-    EXPECT_EQ(0u, normal.find("pedido retirado em " + cano)) << normal;
+    EXPECT_EQ(0u, normal.find("enviei normal a " + cano + " e saí")) << normal;
     EXPECT_NE(std::string::npos, normal.find("outro cliente")) << normal;
     EXPECT_EQ("", despedida(pedido({"normal"})));
     const std::string entrada = anuncio(pedido({"-"}), cano);

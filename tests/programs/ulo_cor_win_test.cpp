@@ -297,17 +297,64 @@ TEST(UloCor, AvisaQuandoAEntradaJaEstaNoFim) {
     EXPECT_NE(std::string::npos, f->textoDeErro.find("--espera S")) << f->textoDeErro;
 }
 
-TEST(UloCor, NormalDizQueSoRetiraOPedidoDestaLigacao) {
+TEST(UloCor, NormalEnviaESaiLogoDizendoQueSoRetiraODestaLigacao) {
+    // Standard input stays open and there is no --espera: it must not hold the connection.
+    for (const wchar_t* argumentos : {L" normal", L" --espera 30 normal"}) {
+        SCOPED_TRACE(estreito(argumentos));
+        const std::wstring nome = canoUnico();
+        Servidor s(nome);
+        auto f = lancar(L"--cano " + nome + argumentos);
+        std::string recebido;
+        ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
+        EXPECT_TRUE(s.fechou());
+        EXPECT_EQ("normal\n", recebido);
+        EXPECT_EQ(0u, f->esperar(5000)) << f->textoDeErro;
+        for (const std::string& t : {"enviei normal a " + estreito(nome) + " e saí", std::string("só o pedido da própria ligação"),
+                                     std::string("outro cliente segura fica até ele enviar normal ou sair")})
+            EXPECT_NE(std::string::npos, f->textoDeErro.find(t)) << "falta \"" << t << "\" em: " << f->textoDeErro;
+        for (const char* t : {"larguei", "--espera S", "já estava no fim"})
+            EXPECT_EQ(std::string::npos, f->textoDeErro.find(t)) << t << " em: " << f->textoDeErro;
+    }
+}
+
+TEST(UloCor, AEntradaAceitaAsFormasDoArgumentoEDizOQueEnvia) {
     const std::wstring nome = canoUnico();
     Servidor s(nome);
-    auto f = lancar(L"--cano " + nome + L" --espera 0 normal");
+    auto f = lancar(L"--cano " + nome + L" -");
+    const std::string entrada = "cor #00ff00\n#FF8000\n0078d7\ncor #12345\nnormal\n";
+    DWORD escritos = 0;
+    ASSERT_TRUE(WriteFile(f->entrada.get(), entrada.data(), DWORD(entrada.size()), &escritos, nullptr));
+    f->entrada.fechar();
     std::string recebido;
     ASSERT_TRUE(s.ler(recebido)) << "recebido: " << recebido;
-    EXPECT_EQ("normal\n", recebido);
+    EXPECT_EQ("cor 00ff00\ncor FF8000\ncor 0078d7\nnormal\n", recebido);
     EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
-    EXPECT_NE(std::string::npos, f->textoDeErro.find("pedido retirado em " + estreito(nome) + " (só o desta ligação"))
-        << f->textoDeErro;
-    EXPECT_EQ(std::string::npos, f->textoDeErro.find("larguei")) << f->textoDeErro;
+    for (const char* t : {"ulo-cor: enviada: cor 00ff00\n", "ulo-cor: enviada: cor FF8000\n", "ulo-cor: enviada: cor 0078d7\n",
+                          "ulo-cor: enviada: normal\n", "\"#12345\" não é uma cor"})
+        EXPECT_NE(std::string::npos, f->textoDeErro.find(t)) << "falta \"" << t << "\" em: " << f->textoDeErro;
+}
+
+// SetConsoleOutputCP would change the code page of the console the user started them in,
+// and it stays changed after they end.
+TEST(Programas, NaoMudamACodificacaoDaConsola) {
+    // A console of the test's own, which the programs inherit; the test's output stays where it was.
+    const HANDLE entrada = GetStdHandle(STD_INPUT_HANDLE), saida = GetStdHandle(STD_OUTPUT_HANDLE),
+                 erro = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole()) << GetLastError();
+    SetStdHandle(STD_INPUT_HANDLE, entrada);
+    SetStdHandle(STD_OUTPUT_HANDLE, saida);
+    SetStdHandle(STD_ERROR_HANDLE, erro);
+    for (const wchar_t* programa : {L"ulo-cor.exe", L"ulo-anexar.exe", L"barra-simulada.exe"}) {
+        SCOPED_TRACE(estreito(programa));
+        ASSERT_TRUE(SetConsoleOutputCP(850)) << GetLastError();
+        auto f = filho::lancar(programa, L"--help");
+        EXPECT_EQ(0u, f->esperar()) << f->textoDeErro;
+        EXPECT_EQ(850u, GetConsoleOutputCP());
+    }
+    // The console stays: under Wine, freeing it also cuts the test's own output, and the one
+    // the test had before (none) cannot be given back. The programs launched later inherit
+    // a console either way.
 }
 
 TEST(UloCor, AcentosChegamAUmCanoEmUtf8) {

@@ -181,6 +181,22 @@ TEST(Cena, CoresDeCadaRetangulo) {
             EXPECT_LT(tSai, ultimo->t);
             // An ease of 800 ms at 60 frames a second passes through many colours.
             EXPECT_LT(20u, semRepetidos(todas).size()) << juntar(semRepetidos(todas));
+            // The last return eases all the way to the light fill that comes back: every channel
+            // moves one way only, and its last frame already shows that fill, so giving it back
+            // shows no jump.
+            std::vector<std::uint32_t> retorno;
+            for (const Evento& e : rastro().eventos)
+                if (e.barra == barra && e.elemento == nome && e.tipo == "cor" && e.cor && e.t > tSai && e.t <= ultimo->t)
+                    retorno.push_back(*e.cor);
+            ASSERT_LT(2u, retorno.size()) << "a volta sem quadros";
+            EXPECT_EQ(hex(proprio), hex(retorno.back())) << "o último quadro da volta: " << juntar(semRepetidos(retorno));
+            for (int deslocamento : {16, 8, 0}) {
+                auto canal = [deslocamento](std::uint32_t c) { return int((c >> deslocamento) & 0xFF); };
+                const int sentido = canal(proprio) - canal(retorno.front());
+                for (std::size_t i = 1; i < retorno.size(); ++i)
+                    EXPECT_LE(0, sentido * (canal(retorno[i]) - canal(retorno[i - 1])))
+                        << "o canal de bit " << deslocamento << " volta atrás: " << hex(retorno[i - 1]) << " -> " << hex(retorno[i]);
+            }
         }
     }
 }

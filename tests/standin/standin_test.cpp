@@ -966,3 +966,77 @@ TEST_F(Standin, RelogioControlado) {
 }
 
 }  // namespace
+
+// ---- a host that insists --------------------------------------------------------------------
+
+// In each mode the host puts its value back after a set of another: at once, through its
+// queue, or by clearing the local value.
+TEST_F(Standin, AnfitriaoInsistentePoeOSeuDeVolta) {
+    auto ui = ThreadDeUi::criar();
+    Com<IInspectable> r = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"", true);
+    Com<xaml::IBrush> dele = standin::pincelSolido(Color{255, 1, 2, 3}), outro = standin::pincelSolido(Color{255, 4, 5, 6});
+    standin::definirPreenchimento(r.get(), dele.get());
+
+    standin::insistirNoPreenchimento(r.get(), standin::Insistencia::DentroDoAviso, dele.get());
+    standin::anfitriaoDefinePreenchimento(r.get(), outro.get());
+    EXPECT_EQ(dele.get(), standin::preenchimentoDe(r.get()).get());
+    EXPECT_EQ(1, standin::insistencias(r.get()));
+
+    standin::insistirNoPreenchimento(r.get(), standin::Insistencia::PelaFila, dele.get());
+    IUnknown* antesDaFila = nullptr;
+    ui->executar([&] {
+        standin::anfitriaoDefinePreenchimento(r.get(), outro.get());
+        antesDaFila = standin::preenchimentoDe(r.get()).get();
+    });
+    EXPECT_EQ(outro.get(), antesDaFila) << "not before its queue runs";
+    ui->esperarFila();
+    EXPECT_EQ(dele.get(), standin::preenchimentoDe(r.get()).get());
+    EXPECT_EQ(2, standin::insistencias(r.get()));
+
+    standin::insistirNoPreenchimento(r.get(), standin::Insistencia::PorLimpeza, nullptr);
+    standin::anfitriaoDefinePreenchimento(r.get(), outro.get());
+    EXPECT_FALSE(standin::preenchimentoLocal(r.get()));
+    EXPECT_EQ(nullptr, standin::preenchimentoDe(r.get()).get());
+    EXPECT_EQ(3, standin::insistencias(r.get()));
+
+    standin::deixarDeInsistir(r.get());
+    standin::anfitriaoDefinePreenchimento(r.get(), outro.get());
+    EXPECT_EQ(outro.get(), standin::preenchimentoDe(r.get()).get());
+    EXPECT_EQ(3, standin::insistencias(r.get()));
+
+    standin::insistirNoTema(r.get(), standin::Insistencia::DentroDoAviso, ElementTheme::Light);
+    standin::anfitriaoDefineTema(r.get(), ElementTheme::Dark);
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(r.get()));
+    EXPECT_EQ(4, standin::insistencias(r.get()));
+}
+
+// A callback that insists on another value than the host's: the notifications nest until the
+// stand-in refuses the seventeenth level, as a violation, where the framework would run out of
+// stack; the thread goes on.
+TEST_F(Standin, AvisosAninhadosParamNoDecimoSexto) {
+    auto ui = ThreadDeUi::criar();
+    Com<IInspectable> r = elemento(ui.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"", true);
+    Com<xaml::IBrush> dele = standin::pincelSolido(Color{255, 1, 2, 3}), outro = standin::pincelSolido(Color{255, 4, 5, 6});
+    standin::definirPreenchimento(r.get(), dele.get());
+    standin::insistirNoPreenchimento(r.get(), standin::Insistencia::DentroDoAviso, dele.get(), 100);
+    Com<xaml::IShape> forma = r.as<xaml::IShape>();
+    ui->executar([&] {
+        Com<xaml::IDependencyProperty> fill;
+        ASSERT_EQ(S_OK, estatica<xaml::IShapeStatics>(L"Windows.UI.Xaml.Shapes.Shape")->get_FillProperty(fill.put()));
+        auto cb = host::ouvinteDePropriedade([&] {
+            Com<xaml::IBrush> agora;
+            forma->get_Fill(agora.put());
+            if (agora.get() != outro.get()) forma->put_Fill(outro.get());
+        });
+        INT64 token = 0;
+        ASSERT_EQ(S_OK, r.as<xaml::IDependencyObject2>()->RegisterPropertyChangedCallback(fill.get(), cb.get(), &token));
+        forma->put_Fill(outro.get());
+    });
+    EXPECT_EQ(16, standin::avisosAninhadosNoMaximo());
+    EXPECT_LE(1, standin::violacoes());
+    EXPECT_EQ("property-change notifications nested past 16 levels", standin::primeiraViolacao());
+    standin::zerarViolacoes();
+    long antes = 0;
+    ui->executar([&] { antes = 1; });
+    EXPECT_EQ(1, antes);
+}

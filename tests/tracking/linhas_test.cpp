@@ -1,42 +1,7 @@
 // The registration lines as they reach "registro.txt".
-#include <fstream>
-#include <iterator>
+#include "tests/tracking/cena_com_registro.h"
 
-#include "log/registro.h"
-#include "log/relogio_do_registro.h"
-#include "tests/log/ambiente.h"
-#include "tests/tracking/cena.h"
-
-namespace fs = std::filesystem;
-
-class LinhasDeRegistro : public Cena, protected ambiente::RegistroIsolado {
-protected:
-    void SetUp() override {
-        Cena::SetUp();
-        ASSERT_EQ(preparar(), "");
-    }
-    void TearDown() override {
-        descartar();
-        Cena::TearDown();
-    }
-    // This process's messages of the log (its fixed stamp tells them from the lines of
-    // other tests' processes that share the folder), without prefix and line end.
-    std::vector<std::string> linhas() {
-        std::ifstream f(aplicativo / L"barra" / L"registro.txt", std::ios::binary);
-        std::string tudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (tudo.rfind("\xEF\xBB\xBF", 0) == 0) tudo.erase(0, 3);
-        std::vector<std::string> r;
-        const std::string prefixo = ambiente::prefixoFixo;
-        for (std::size_t p = 0; p < tudo.size();) {
-            std::size_t fim = tudo.find("\r\n", p);
-            if (fim == std::string::npos) fim = tudo.size();
-            std::string linha = tudo.substr(p, fim - p);
-            if (linha.rfind(prefixo, 0) == 0) r.push_back(linha.substr(prefixo.size()));
-            p = fim + 2;
-        }
-        return r;
-    }
-};
+using LinhasDeRegistro = CenaComRegistro;
 
 TEST_F(LinhasDeRegistro, UmaLinhaPorRegistroComAContagemViva) {
     auto semFila = standin::ThreadDeUi::criar(false);
@@ -65,4 +30,21 @@ TEST_F(LinhasDeRegistro, UmaLinhaPorRegistroComAContagemViva) {
         "pe\xC3\xA7" "a BackgroundFill sem fila de tela \xE2\x80\x94 ignorada",
     };
     EXPECT_EQ(esperadas, linhas());
+}
+
+// A record whose element keeps failing to resolve stays, and after three prunings in a row the
+// log names it, once.
+TEST_F(LinhasDeRegistro, ResolucaoQueContinuaAFalharENomeadaUmaVez) {
+    Retangulo r = retangulo(*ui, L"BackgroundFill", nullptr);
+    reportar(*ui, r.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill");
+    std::vector<Retangulo> outros;
+    for (int i = 0; i < 4; ++i) {
+        standin::falhar(standin::Operacao::Resolve, E_FAIL);  // the first entry of each pruning
+        outros.push_back(retangulo(*ui, L"BackgroundStroke", nullptr));
+        reportar(*ui, outros.back().forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundStroke");
+    }
+    EXPECT_EQ(5u, quantasPecas());
+    int nomeada = 0;
+    for (const std::string& l : linhas()) nomeada += l == "BackgroundFill n\xC3\xA3o se resolve (0x80004005) \xE2\x80\x94 o registro fica";
+    EXPECT_EQ(1, nomeada);
 }
