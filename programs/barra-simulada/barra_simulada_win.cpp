@@ -403,17 +403,8 @@ int principal(const Opcoes& o) {
         comum::imprimir(comum::Fluxo::Erro, "barra-simulada: pedido de anexar %s: %s\n", utf8(dll).c_str(),
                         comum::codigoExplicado(hr).c_str());
     });
-    if (!o.semComponente) {
-        const HRESULT hr = anfitriao->anexar();
-        if (FAILED(hr)) {
-            const std::string dll = o.dll.empty() ? "ulo-barra.dll (ao lado de barra-simulada.exe)" : o.dll;
-            comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui anexar %s: %s\n", dll.c_str(),
-                            comum::codigoExplicado(hr).c_str());
-            standin::observar(nullptr);
-            registo.fechar();
-            return acabar(1);
-        }
-    }
+    // The window, and the shell window, before the component: a client that checks who
+    // serves the pipe finds the taskbar's process as soon as the pipe is there.
     HWND janela = criarJanela();
     if (!janela) {
         comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui criar a janela Shell_TrayWnd (erro %lu)\n", GetLastError());
@@ -426,6 +417,17 @@ int principal(const Opcoes& o) {
         if (HWND outra = GetShellWindow()) GetWindowThreadProcessId(outra, &dono);
         comum::imprimir(comum::Fluxo::Erro,
                         "barra-simulada: não sou a janela da concha (GetShellWindow: processo %lu)\n", dono);
+    }
+    if (!o.semComponente) {
+        const HRESULT hr = anfitriao->anexar();
+        if (FAILED(hr)) {
+            const std::string dll = o.dll.empty() ? "ulo-barra.dll (ao lado de barra-simulada.exe)" : o.dll;
+            comum::imprimir(comum::Fluxo::Erro, "barra-simulada: não consegui anexar %s: %s\n", dll.c_str(),
+                            comum::codigoExplicado(hr).c_str());
+            standin::observar(nullptr);
+            registo.fechar();
+            return acabar(1);
+        }
     }
     // As the shell does when it starts: controllers that wait for it attach again.
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);

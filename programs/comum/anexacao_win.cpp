@@ -113,14 +113,16 @@ ResultadoDaAnexacao Anexador::anexarA(DWORD processo) {
     if (trava.parada()) return ResultadoDaAnexacao::Parada;
     {
         Ligacao l(nome, parar_, dizer_);
-        // An instance free at the moment answers who serves the pipe; a busy pipe is served.
         Abertura a = l.tentar();
         if (a == Abertura::Ocupado && WaitNamedPipeW(nome.c_str(), 1000)) a = l.tentar();
-        if (a == Abertura::Aberto || a == Abertura::Ocupado) {
+        if (a == Abertura::Aberto) {
             dizer("já anexada: o componente está à escuta em " + cano + " (barra no " + alvo + "); nada a fazer");
             return ResultadoDaAnexacao::JaAnexada;
         }
-        // Alheio was said by the try; the attach goes on regardless.
+        // Another process's pipe was named by the try; a pipe whose instances all stay busy
+        // tells nobody who serves it. The attach goes on in both cases.
+        if (a == Abertura::Ocupado)
+            dizer("todas as instâncias de " + cano + " estão ocupadas e não sei quem as serve; anexo na mesma");
     }
     const DWORD a = GetFileAttributesW(dll_.c_str());
     if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -144,8 +146,13 @@ ResultadoDaAnexacao Anexador::anexarA(DWORD processo) {
     const ULONGLONG limite = GetTickCount64() + prazoDoCanoMs;
     for (;;) {
         const Abertura r = l.tentar();
-        if (r == Abertura::Aberto || r == Abertura::Ocupado) break;
+        if (r == Abertura::Aberto) break;
         if (GetTickCount64() >= limite) {
+            if (r == Abertura::Ocupado) {
+                dizer("anexada ao " + alvo + "; todas as instâncias de " + cano +
+                      " estão ocupadas, por isso não sei se a barra já está à escuta");
+                return ResultadoDaAnexacao::Anexada;
+            }
             dizer("anexada ao " + alvo + ", mas a barra não está à escuta em " + cano + " após " +
                   std::to_string(prazoDoCanoMs / 1000) + " s");
             return ResultadoDaAnexacao::SemCano;

@@ -38,6 +38,23 @@ Ligacao::Ligacao(std::wstring nome, HANDLE parar, Dizer dizer, bool verificar)
 
 Abertura Ligacao::tentar() {
     fechar();
+    // Instances of another server are held open while trying again at once, so that the next
+    // open reaches another instance rather than the same one; they are let go before the
+    // answer, so that nobody else finds them busy because of us.
+    std::vector<HandleDeArquivo> alheias;
+    DWORD barra = 0;
+    bool barraVista = false;
+    Abertura r = Abertura::Erro;
+    while (alheias.size() < maisAlheias) {
+        r = abrirUma(barra, barraVista);
+        if (r != Abertura::Alheio) break;
+        alheias.push_back(std::move(h_));
+    }
+    if (r == Abertura::Aberto || alheias.empty()) return r;
+    return Abertura::Alheio;
+}
+
+Abertura Ligacao::abrirUma(DWORD& barra, bool& barraVista) {
     HandleDeArquivo h(CreateFileW(w_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!h) {
         erro_ = GetLastError();
@@ -53,16 +70,17 @@ Abertura Ligacao::tentar() {
     ULONG servidor = 0;
     if (!GetNamedPipeServerProcessId(h.get(), &servidor)) servidor = 0;
     if (verificar_) {
-        const DWORD barra = barraDaSessao().processo;
+        if (!barraVista) {
+            barra = barraDaSessao().processo;
+            barraVista = true;
+        }
         if (servidor == 0 || servidor != barra) {
             if (servidor != alheioDito_ && dizer_) dizer_(canoAlheio(nome_, servidor, barra));
             alheioDito_ = servidor;
-            if (alheias_.size() >= maisAlheias) alheias_.clear();
-            alheias_.push_back(std::move(h));
+            h_ = std::move(h);
             return Abertura::Alheio;
         }
     }
-    alheias_.clear();
     alheioDito_ = 0;
     h_ = std::move(h);
     servidor_ = servidor;

@@ -49,7 +49,8 @@ public:
 
     const std::string& nome() const { return nome_; }
 
-    // One try, without a word unless the server is not the taskbar.
+    // One try, without a word unless the server is not the taskbar: Alheio when only instances
+    // of another server were found.
     Abertura tentar();
     // The first connection: an absent pipe is retried for prazoSemCanoMs, busy instances for
     // prazoOcupadoMs, and a pipe served by another process until the taskbar serves it (or
@@ -71,6 +72,9 @@ public:
     DWORD servidor() const { return servidor_; }
 
 private:
+    // One open; an instance of another server is left in h_ for tentar to hold.
+    Abertura abrirUma(DWORD& barra, bool& barraVista);
+
     std::string nome_;
     std::wstring w_;
     HANDLE parar_;
@@ -78,9 +82,6 @@ private:
     bool verificar_;
     HandleDeArquivo h_;
     Handle processo_, escrita_;
-    // Instances of another server, held open while trying again, so that the next open
-    // reaches another instance rather than the same one.
-    std::vector<HandleDeArquivo> alheias_;
     DWORD servidor_ = 0, alheioDito_ = 0, erro_ = 0;
     DWORD pausa_ = primeiraPausaMs;
 };

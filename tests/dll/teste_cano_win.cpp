@@ -279,6 +279,51 @@ TEST(CanoComRegistro, EsperaQueFalhaNaHoraEPausadaEDepoisServe) {
     esperarEntreAsLinhas(falhou + L"6");
 }
 
+// Another process created the name first: where the system refuses a first instance then
+// (Windows does; Wine lets it through, so the refusal is played here), the component logs it
+// once and serves beside it.
+TEST(CanoComRegistro, NomeQueOutroCriouPrimeiroERegistadoEOServicoSegue) {
+    ASSERT_TRUE(ajuda::prepararRegistro());
+    const std::wstring nome = ajuda::canoUnico(L"primeiro");
+    auto aberturas = std::make_shared<std::vector<unsigned long>>();
+    auto trava = std::make_shared<std::mutex>();
+    auto gravador = std::make_shared<Gravador>();
+    cano::Ganchos g;
+    g.sessao = [gravador](Conexao& c, std::uint64_t id) { gravador->sessao(c, id); };
+    g.criar = [aberturas, trava](const std::wstring& n, unsigned long abertura) -> void* {
+        {
+            std::lock_guard<std::mutex> l(*trava);
+            aberturas->push_back(abertura);
+        }
+        if (abertura & FILE_FLAG_FIRST_PIPE_INSTANCE) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        return CreateNamedPipeW(n.c_str(), abertura, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                0, 4096, 0, nullptr);
+    };
+    iniciarServidor(nome, g);
+
+    HandleDeArquivo c = ajuda::abrirCliente(nome, 15000);
+    ASSERT_TRUE(c.valido()) << "erro " << GetLastError();
+    ASSERT_TRUE(ajuda::escrever(c.get(), "ola"));
+    EXPECT_TRUE(ajuda::esperarAte([&] { return gravador->de(1) == "ola"; })) << gravador->de(1);
+    c.reset();
+    HandleDeArquivo d = ajuda::abrirCliente(nome, 15000);
+    ASSERT_TRUE(d.valido()) << "erro " << GetLastError();
+    d.reset();
+    ASSERT_TRUE(ajuda::esperarAte([&] { return gravador->copia().size() == 2; }));
+
+    const std::wstring linha = nome + L" j\u00e1 existia: outro processo criou-o primeiro";
+    EXPECT_TRUE(ajuda::esperarAte([&] { return ajuda::contar(ajuda::mensagensDoRegistro(), L"cano " + linha) == 1; }));
+    EXPECT_EQ(0, ajuda::contar(ajuda::mensagensDoRegistro(), L"CreateNamedPipe falhou: "));
+    std::lock_guard<std::mutex> l(*trava);
+    ASSERT_GE(aberturas->size(), 3u);
+    EXPECT_EQ(static_cast<unsigned long>(PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE), aberturas->front());
+    for (std::size_t i = 1; i < aberturas->size(); ++i)
+        EXPECT_EQ(static_cast<unsigned long>(PIPE_ACCESS_INBOUND), (*aberturas)[i]) << "criação " << i + 1;
+}
+
 TEST(Cano, NomeDaSessaoDeLogon) {
     DWORD sessao = 0xDEADBEEF;
     ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &sessao));

@@ -369,18 +369,55 @@ TEST_F(Anexar, UmPosseiroDoCanoNaoImpedeAAnexacaoNemRecebeACor) {
     EXPECT_EQ(0u, c->esperar()) << c->textoDeErro;
 }
 
-// Two controllers started at the same moment: one attaches, the other finds it attached.
-TEST_F(Anexar, DoisControladoresAoMesmoTempoAnexamUmaVez) {
+// A process that joins the live component's pipe keeps the name alive while the taskbar
+// restarts: the keeping controller still attaches the new taskbar, and the holding client
+// sends its colour there, not to it.
+TEST_F(Anexar, UmPosseiroNoReinicioNaoFicaComACorNemImpedeAAnexacao) {
     auto b = barra();
-    auto x = lancar(L"ulo-anexar.exe", L"");
-    auto y = lancar(L"ulo-anexar.exe", L"");
-    EXPECT_EQ(0u, x->esperar()) << x->textoDeErro;
-    EXPECT_EQ(0u, y->esperar()) << y->textoDeErro;
-    const std::string ambos = x->textoDeErro + y->textoDeErro;
-    EXPECT_EQ(1, contar(ambos, "anexada ao processo")) << ambos;
-    EXPECT_EQ(1, contar(ambos, "já anexada")) << ambos;
-    EXPECT_TRUE(b->esperarTexto("pedido de anexar")) << b->textoDeErro;
-    EXPECT_FALSE(b->esperarTexto("pedido de anexar", 2, 500)) << b->textoDeErro;
+    auto a = lancar(L"ulo-anexar.exe", L"--manter");
+    ASSERT_TRUE(a->esperarTexto("anexada ao processo")) << a->textoDeErro;
+    auto c = lancar(L"ulo-cor.exe", L"0078d7");
+    std::string visto;
+    ASSERT_TRUE(mostra(0xFF0078D7, 1, 1, visto)) << "antes de reiniciar a barra mostra " << visto;
+    Posseiro posseiro(2);
+
+    auto r = lancar(L"barra-simulada.exe", L"--reiniciar");
+    ASSERT_EQ(0u, r->esperar()) << r->textoDeErro;
+    EXPECT_TRUE(a->esperarTexto("anexada ao processo", 2)) << a->textoDeErro;
+    EXPECT_TRUE(c->esperarTexto("religado")) << c->textoDeErro;
+    EXPECT_TRUE(mostra(0xFF0078D7, 2, 1, visto)) << "depois do reinício a barra mostra " << visto
+                                                 << "; ulo-cor: " << c->textoDeErro;
+    // The controller met the squatter's instances free (named) or already used by the client
+    // (all busy): either way it said why it attached.
+    const std::string alheio = "é servido pelo processo " + std::to_string(GetCurrentProcessId());
+    EXPECT_TRUE(a->textoDeErro.find(alheio) != std::string::npos ||
+                a->textoDeErro.find("estão ocupadas e não sei quem as serve; anexo na mesma") != std::string::npos)
+        << a->textoDeErro;
+    EXPECT_NE(std::string::npos, c->textoDeErro.find(alheio)) << c->textoDeErro;
+    EXPECT_EQ("", posseiro.recebido());
+    c->entrada.fechar();
+    EXPECT_EQ(0u, c->esperar()) << c->textoDeErro;
+}
+
+// Two controllers started at the same moment: one attaches, the other finds it attached.
+// Three rounds, each with a new taskbar.
+TEST_F(Anexar, DoisControladoresAoMesmoTempoAnexamUmaVez) {
+    for (int volta = 1; volta <= 3; ++volta) {
+        SCOPED_TRACE("volta " + std::to_string(volta));
+        ASSERT_TRUE(pararBarras());
+        auto b = barra();
+        auto x = lancar(L"ulo-anexar.exe", L"", {}, {}, false, true);
+        auto y = lancar(L"ulo-anexar.exe", L"", {}, {}, false, true);
+        ResumeThread(x->thread.get());
+        ResumeThread(y->thread.get());
+        EXPECT_EQ(0u, x->esperar()) << x->textoDeErro;
+        EXPECT_EQ(0u, y->esperar()) << y->textoDeErro;
+        const std::string ambos = x->textoDeErro + y->textoDeErro;
+        EXPECT_EQ(1, contar(ambos, "anexada ao processo")) << ambos;
+        EXPECT_EQ(1, contar(ambos, "já anexada")) << ambos;
+        EXPECT_TRUE(b->esperarTexto("pedido de anexar")) << b->textoDeErro;
+        EXPECT_FALSE(b->esperarTexto("pedido de anexar", 2, 500)) << b->textoDeErro;
+    }
 }
 
 }  // namespace

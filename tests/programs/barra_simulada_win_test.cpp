@@ -5,6 +5,7 @@
 #include "tests/programs/filho_win.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <string>
@@ -121,6 +122,68 @@ TEST(BarraSimulada, UmaDllQueNaoCarregaENomeadaComOSentidoDoCodigo) {
     EXPECT_EQ(1u, b->esperar()) << b->textoDeErro;
     EXPECT_NE(std::string::npos, b->textoDeErro.find("Z:\\nao\\existe\\nada.dll")) << b->textoDeErro;
     EXPECT_NE(std::string::npos, b->textoDeErro.find("0x8007007E (o módulo não foi encontrado")) << b->textoDeErro;
+}
+
+// The command line another process was started with, read from its process parameters.
+std::wstring linhaDeComandoDe(DWORD pid) {
+    Handle p(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!p.get()) return L"(sem acesso ao processo)";
+    PROCESS_BASIC_INFORMATION pbi{};
+    ULONG n = 0;
+    if (NtQueryInformationProcess(p.get(), ProcessBasicInformation, &pbi, sizeof pbi, &n) != 0) return L"(sem PEB)";
+    PEB peb{};
+    RTL_USER_PROCESS_PARAMETERS parametros{};
+    SIZE_T lidos = 0;
+    if (!ReadProcessMemory(p.get(), pbi.PebBaseAddress, &peb, sizeof peb, &lidos) ||
+        !ReadProcessMemory(p.get(), peb.ProcessParameters, &parametros, sizeof parametros, &lidos))
+        return L"(PEB ilegível)";
+    std::wstring linha(parametros.CommandLine.Length / sizeof(wchar_t), L'\0');
+    if (!ReadProcessMemory(p.get(), parametros.CommandLine.Buffer, linha.data(), parametros.CommandLine.Length, &lidos))
+        return L"(linha ilegível)";
+    return linha;
+}
+
+DWORD processoDaBarra() {
+    HWND j = FindWindowW(L"Shell_TrayWnd", nullptr);
+    DWORD pid = 0;
+    if (j) GetWindowThreadProcessId(j, &pid);
+    return pid;
+}
+
+// Each restart hands its own --sucede and --epoca in place of the last one's: the command
+// line keeps its length however many times the taskbar restarts.
+TEST(BarraSimulada, OReinicioNaoFazCrescerALinhaDeComando) {
+    auto b = lancar(L"barra-simulada.exe", L"--sem-componente --sem-tela --barras 1 --duracao 60");
+    ASSERT_TRUE(b->esperarTexto("sem componente")) << b->textoDeErro;
+    DWORD atual = GetProcessId(b->processo.get());
+    std::vector<std::wstring> linhas;
+    for (int i = 0; i < 3; ++i) {
+        auto r = lancar(L"barra-simulada.exe", L"--reiniciar");
+        ASSERT_EQ(0u, r->esperar()) << r->textoDeErro;
+        DWORD nova = 0;
+        const ULONGLONG limite = GetTickCount64() + prazoMs;
+        while (((nova = processoDaBarra()) == 0 || nova == atual) && GetTickCount64() < limite) Sleep(20);
+        ASSERT_NE(atual, nova) << "a barra não reiniciou";
+        atual = nova;
+        linhas.push_back(linhaDeComandoDe(atual));
+        SCOPED_TRACE(estreito(linhas.back()));
+        const std::wstring& l = linhas.back();
+        EXPECT_NE(std::wstring::npos, l.find(L"--sucede ")) << estreito(l);
+        EXPECT_EQ(l.find(L"--sucede"), l.rfind(L"--sucede")) << estreito(l);
+        EXPECT_EQ(l.find(L"--epoca"), l.rfind(L"--epoca")) << estreito(l);
+    }
+    // The same line but for the process id after --sucede (its digits may differ).
+    auto semProcesso = [](std::wstring l) {
+        const auto i = l.find(L"--sucede ");
+        if (i != std::wstring::npos) l.erase(i + 9, l.find(L' ', i + 9) - (i + 9));
+        return l;
+    };
+    EXPECT_EQ(estreito(semProcesso(linhas.front())), estreito(semProcesso(linhas.back())));
+    auto p = lancar(L"barra-simulada.exe", L"--parar");
+    EXPECT_EQ(0u, p->esperar()) << p->textoDeErro;
+    HANDLE ultima = OpenProcess(SYNCHRONIZE, FALSE, atual);
+    EXPECT_EQ(DWORD(WAIT_OBJECT_0), WaitForSingleObject(ultima, prazoMs)) << "a última barra não parou";
+    if (ultima) CloseHandle(ultima);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ Filho::~Filho() {
 
 std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& argumentos,
                               const std::vector<std::wstring>& ambiente, const std::wstring& pasta,
-                              bool entradaFechada) {
+                              bool entradaFechada, bool suspenso) {
     auto f = std::make_unique<Filho>();
     SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
     Handle entradaDoFilho, errosDoFilho;
@@ -91,17 +91,19 @@ std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& 
         bloco += L'\0';
     }
     PROCESS_INFORMATION pi{};
-    const DWORD suspenso = entradaFechada ? CREATE_SUSPENDED : 0;
-    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | suspenso,
+    const DWORD criarSuspenso = entradaFechada || suspenso ? CREATE_SUSPENDED : 0;
+    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | criarSuspenso,
                                    bloco.empty() ? nullptr : bloco.data(), pasta.empty() ? nullptr : pasta.c_str(),
                                    &si, &pi);
     EXPECT_TRUE(ok) << "CreateProcess falhou: " << GetLastError() << " (" << estreito(exe) << ")";
     if (ok) {
-        if (entradaFechada) {
-            f->entrada.fechar();
-            ResumeThread(pi.hThread);
+        if (entradaFechada) f->entrada.fechar();
+        if (suspenso) {
+            *f->thread.put() = pi.hThread;
+        } else {
+            if (entradaFechada) ResumeThread(pi.hThread);
+            CloseHandle(pi.hThread);
         }
-        CloseHandle(pi.hThread);
         *f->processo.put() = pi.hProcess;
     }
     return f;

@@ -39,6 +39,7 @@ private:
 
 struct Filho {
     Handle processo, entrada, erros;
+    Handle thread;  // the first thread, while it waits to be resumed (lancar's `suspenso`)
     DWORD saida = 0xDEAD;
     std::string textoDeErro;  // what it wrote so far (standard output and error)
 
@@ -53,9 +54,10 @@ struct Filho {
 
 // `programa` beside the test, with `argumentos`; `ambiente`: NAME=VALUE pairs added to the
 // test's environment; `pasta`: its current folder (empty: the test's); `entradaFechada`: its
-// standard input is at its end before the program runs, as </dev/null.
+// standard input is at its end before the program runs, as </dev/null; `suspenso`: it waits
+// until its `thread` is resumed, so that several start at the same moment.
 std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& argumentos,
                               const std::vector<std::wstring>& ambiente = {}, const std::wstring& pasta = {},
-                              bool entradaFechada = false);
+                              bool entradaFechada = false, bool suspenso = false);
 
 }  // namespace filho

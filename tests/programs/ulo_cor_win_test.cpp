@@ -123,6 +123,32 @@ TEST(UloCor, SemComponenteDizOCanoESai1) {
     EXPECT_NE(std::string::npos, f->textoDeErro.find("nenhum componente")) << f->textoDeErro;
 }
 
+// A file given as --cano, by each name that leads to it: refused before anything is opened,
+// and the file keeps its bytes.
+TEST(UloCor, UmFicheiroComoCanoERecusadoENadaLheEEscrito) {
+    wchar_t pasta[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, pasta);
+    const std::wstring caminho = std::wstring(pasta) + L"vitima-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::string original = "conteudo que fica\n";
+    for (const std::wstring& nome : {L"\\\\?\\" + caminho, L"\\\\.\\" + caminho, L"\\\\.\\pipe\\..\\" + caminho}) {
+        SCOPED_TRACE(estreito(nome));
+        Handle f(CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(f.get(), original.data(), DWORD(original.size()), &n, nullptr)) << GetLastError();
+        f.fechar();
+        auto c = lancar(L"--cano \"" + nome + L"\" ff8000");
+        EXPECT_EQ(2u, c->esperar()) << c->textoDeErro;
+        EXPECT_NE(std::string::npos, c->textoDeErro.find("não é um cano")) << c->textoDeErro;
+        EXPECT_EQ(std::string::npos, c->textoDeErro.find("a segurar")) << c->textoDeErro;
+        char buf[64] = {};
+        Handle l(CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        n = 0;
+        ReadFile(l.get(), buf, sizeof buf - 1, &n, nullptr);
+        EXPECT_EQ(original, std::string(buf, n));
+    }
+    DeleteFileW(caminho.c_str());
+}
+
 TEST(UloCor, SeguraACorAteAoFimDaEntrada) {
     const std::wstring nome = canoUnico();
     Servidor s(nome);
