@@ -1,16 +1,25 @@
 // The frame pump on one UI thread: frames mid-ease on the real clock with a solid host fill,
 // beside the host calls of the same frame, for 1, 8, 64 and 512 pieces, painted solid or
-// acrylic (an acrylic frame makes three host calls per piece where a solid one makes one); the frame in which
-// every return ends beside a colouring frame of as many pieces; allocations per frame.
+// acrylic (an acrylic frame makes three host calls per piece where a solid one makes one); the
+// frame in which every return ends beside a colouring frame of as many pieces, warm and cold, on
+// the real clock as under Wine; allocations per frame; registration of 4,096 pieces and how long
+// it holds the registry lock; a spread with nothing to post.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <vector>
 
 #include "benchmarks/alocacoes.h"
+#include "channel/pedidos.h"
 #include "host/host.h"
 #include "host/relogio.h"
+#include "painting/espalhar.h"
 #include "painting/pintura.h"
 #include "painting/quadros.h"
 #include "painting/tema.h"
@@ -27,11 +36,7 @@ constexpr xaml::Color azul{255, 0x00, 0x78, 0xD7}, vinho{255, 0x8B, 0x00, 0x00},
 struct Cena {
     explicit Cena(int n) {
         standin::reiniciar();
-        {
-            std::lock_guard<Trava> trava(travaDasListas);
-            raizes.clear();
-            pecas.clear();
-        }
+        esquecerRegistros();
         aplicarTema(std::nullopt);
         ui = standin::ThreadDeUi::criar();
         ui->executar([&] {
@@ -55,11 +60,7 @@ struct Cena {
     }
     ~Cena() {
         ui->executar([&] { pararQuadros(); });
-        {
-            std::lock_guard<Trava> trava(travaDasListas);
-            raizes.clear();
-            pecas.clear();
-        }
+        esquecerRegistros();
         minhas.clear();
         aplicarTema(std::nullopt);
         host::definirRelogio(nullptr);
@@ -68,16 +69,13 @@ struct Cena {
     void pintar(AparenciaOpcional cor, bool imediato) {
         for (auto& p : minhas) pintarPeca(p, cor, imediato);
     }
-    // What the host must do in any frame of these pieces: this thread's queue and its
-    // identity, and one colour set on every piece's brush (the colour it shows, so that
-    // the animation goes on from there).
+    // What the host must do in any frame of these pieces: one colour set on every piece's
+    // brush (the colour it shows, so that the animation goes on from there).
     void guardarCores() {
         cores.clear();
         for (auto& p : minhas) cores.push_back(corDoProprio(p->pincelProprio));
     }
     void pisoDoAnfitriao() {
-        Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
-        benchmark::DoNotOptimize(identidade(fila.get()));
         for (std::size_t i = 0; i < minhas.size(); ++i) definirCorDoProprio(minhas[i]->pincelProprio, cores[i]);
     }
 
@@ -102,7 +100,7 @@ void QuadroEmAnimacao(benchmark::State& state) {
     host::definirRelogio(nullptr);
     constexpr int lote = 64;
     double nsQuadros = 0, nsPiso = 0;
-    long quadros = 0, alocacoes = 0, assinaturasPerdidas = 0;
+    long quadros = 0, alocacoes = 0, alocacoesPiso = 0, assinaturasPerdidas = 0;
     cena.ui->executar([&] {
         bool paraAzul = true;
         cena.pintar(azul, false);
@@ -120,9 +118,11 @@ void QuadroEmAnimacao(benchmark::State& state) {
             nsQuadros += nsDesde(t0);
             alocacoes += bancada::alocacoesAteAgora() - antes;
             cena.guardarCores();
+            antes = bancada::alocacoesAteAgora();
             t0 = relogio::now();
             for (int i = 0; i < lote; ++i) cena.pisoDoAnfitriao();
             nsPiso += nsDesde(t0);
+            alocacoesPiso += bancada::alocacoesAteAgora() - antes;
             quadros += lote;
             if (cena.ui->assinaturas() != 1) ++assinaturasPerdidas;
         }
@@ -131,14 +131,14 @@ void QuadroEmAnimacao(benchmark::State& state) {
     state.counters["pecas"] = n;
     state.counters["acrilico"] = tipo == Aparencia::acrilica;
     state.counters["ns_quadro"] = quadro;
-    state.counters["ns_anfitriao"] = piso;
+    state.counters["ns_piso"] = piso;
     state.counters["ns_componente"] = quadro - piso;
     state.counters["ns_comp_por_peca"] = (quadro - piso) / n;
-    if (n == 8) {
-        state.counters["meta_ns"] = 500;
-        state.counters["razao_meta"] = (quadro - piso) / 500;
-    }
-    state.counters["alocacoes_por_quadro"] = double(alocacoes) / double(quadros);
+    state.counters["razao"] = quadro / piso;
+    // The stand-in's own allocations in the host calls, counted the same way in the floor, are
+    // taken off: what is left is the component's.
+    state.counters["aloc_componente"] = double(alocacoes - alocacoesPiso) / double(quadros);
+    state.counters["aloc_piso"] = double(alocacoesPiso) / double(quadros);
     if (assinaturasPerdidas) state.SkipWithError("the subscription ended during the animation");
 }
 BENCHMARK(QuadroEmAnimacao)
@@ -146,49 +146,199 @@ BENCHMARK(QuadroEmAnimacao)
     ->ArgNames({"pecas", "acrilico"})
     ->Unit(benchmark::kMicrosecond);
 
-// The frame in which every return of the thread ends (each gives its fill back and the
-// override is lifted), beside a colouring frame of as many pieces, both on the test clock.
+// The frame in which every return of the thread ends, beside a colouring frame of as many
+// pieces, on the real clock and by the method of the Windows benchmark: warm, the frame measured
+// is one of frames run back to back through the animation; cold, it is the one frame after the
+// animation ran without frames (400 ms into a colouring, 850 ms after a return began).
 void QuadroDoFimDaVolta(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Cena cena(n);
-    standin::definirRelogioNs(1'000'000'000);
-    host::definirRelogio(&standin::relogioNs);
-    double nsFim = 0, nsColorindo = 0;
-    long rodadas = 0, alocacoes = 0;
+    host::definirRelogio(nullptr);
+    std::vector<double> fimQuente, corQuente, fimFrio, corFrio;
+    long alocacoes = 0, fins = 0;
     bool devolveu = true;
+    auto umQuadro = [&] {
+        auto t0 = relogio::now();
+        animarQuadro();
+        return nsDesde(t0);
+    };
     cena.ui->executar([&] {
         for (auto _ : state) {
-            state.PauseTiming();
+            // warm: frames back to back; the colouring frame at 400 ms, the return's last frame
             cena.pintar(azul, true);
             cena.pintar(vinho, false);
-            standin::avancarRelogio(400'000'000);
-            state.ResumeTiming();
-            auto t0 = relogio::now();
-            animarQuadro();
-            nsColorindo += nsDesde(t0);
-            state.PauseTiming();
+            auto inicio = relogio::now();
+            double ultimo = 0;
+            bool medido = false;
+            while (cena.ui->assinaturas() != 0) {
+                ultimo = umQuadro();
+                if (!medido && relogio::now() - inicio >= std::chrono::milliseconds(400)) {
+                    corQuente.push_back(ultimo);
+                    medido = true;
+                }
+            }
             cena.pintar(std::nullopt, false);
-            standin::avancarRelogio(800'000'000);
-            state.ResumeTiming();
-            long antes = bancada::alocacoesAteAgora();
-            t0 = relogio::now();
-            animarQuadro();
-            nsFim += nsDesde(t0);
-            alocacoes += bancada::alocacoesAteAgora() - antes;
+            while (cena.ui->assinaturas() != 0) {
+                long antes = bancada::alocacoesAteAgora();
+                ultimo = umQuadro();
+                if (cena.ui->assinaturas() == 0) alocacoes += bancada::alocacoesAteAgora() - antes, ++fins;
+            }
+            fimQuente.push_back(ultimo);
             for (auto& p : cena.minhas) devolveu = devolveu && !p->pintada();
-            ++rodadas;
+            // cold
+            cena.pintar(azul, true);
+            cena.pintar(vinho, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            corFrio.push_back(umQuadro());
+            std::this_thread::sleep_for(std::chrono::milliseconds(450));
+            while (cena.ui->assinaturas() != 0) animarQuadro();
+            cena.pintar(std::nullopt, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(850));
+            fimFrio.push_back(umQuadro());
+            devolveu = devolveu && cena.ui->assinaturas() == 0;
+            for (auto& p : cena.minhas) devolveu = devolveu && !p->pintada();
         }
     });
+    auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
     state.counters["pecas"] = n;
-    state.counters["ns_fim_da_volta"] = nsFim / rodadas;
-    state.counters["ns_colorindo"] = nsColorindo / rodadas;
-    state.counters["razao"] = nsFim / nsColorindo;
-    state.counters["ns_fim_por_peca"] = nsFim / rodadas / n;
-    state.counters["alocacoes_fim"] = double(alocacoes) / double(rodadas);
+    state.counters["ns_fim_quente"] = mediana(fimQuente);
+    state.counters["ns_colorindo_quente"] = mediana(corQuente);
+    state.counters["razao_quente"] = mediana(fimQuente) / mediana(corQuente);
+    state.counters["ns_fim_frio"] = mediana(fimFrio);
+    state.counters["ns_colorindo_frio"] = mediana(corFrio);
+    state.counters["razao_frio"] = mediana(fimFrio) / mediana(corFrio);
+    state.counters["ns_fim_quente_por_peca"] = mediana(fimQuente) / n;
+    state.counters["ns_fim_frio_por_peca"] = mediana(fimFrio) / n;
+    state.counters["aloc_fim"] = fins ? double(alocacoes) / double(fins) : -1;
     if (!devolveu) state.SkipWithError("a return did not end");
     if (standin::temaDe(cena.frame.get()) != xaml::ElementTheme::Default) state.SkipWithError("the override stayed");
 }
-BENCHMARK(QuadroDoFimDaVolta)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(QuadroDoFimDaVolta)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Registering 4,096 pieces on one UI thread, one after another (the log has no folder: its
+// line costs only the failed lookup), while another thread takes the registry lock in a loop,
+// spinning: its longest wait is the longest hold of a registration (a holder preempted by the
+// machine's other work included). The floor is the host calls one
+// registration must make (the weak reference, the thread's queue, the element's identity).
+void RegistroDePecas(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    double msTotal = 0, msPiso = 0, esperaMax = 0;
+    std::vector<double> esperas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Cena cena(0);
+        std::vector<Com<IInspectable>> rs;
+        cena.ui->executar([&] {
+            for (int i = 0; i < n; ++i) {
+                standin::Elemento e;
+                e.tipo = L"Windows.UI.Xaml.Shapes.Rectangle";
+                e.nome = L"BackgroundFill";
+                e.forma = true;
+                rs.push_back(standin::criarElemento(e, cena.ui.get()));
+            }
+        });
+        std::atomic<bool> fim{false}, comecou{false};
+        std::vector<double> minhas;
+        std::thread rival([&] {
+            minhas.reserve(1 << 20);
+            while (!fim.load()) {
+                // Spinning, not sleeping in the lock: the wait is the holder's, not the wake-up's.
+                auto t0 = relogio::now();
+                while (!travaDasListas.try_lock()) {
+                }
+                double w = nsDesde(t0);
+                travaDasListas.unlock();
+                if (comecou.load() && minhas.size() < minhas.capacity()) minhas.push_back(w);
+            }
+        });
+        state.ResumeTiming();
+        cena.ui->executar([&] {
+            comecou = true;
+            auto t0 = relogio::now();
+            for (auto& r : rs) guardarPeca(host::consultar<xaml::IShape>(r.get()).get(), L"BackgroundFill");
+            msTotal += nsDesde(t0) / 1e6;
+            comecou = false;
+            t0 = relogio::now();
+            for (auto& r : rs) {
+                Com<xaml::IShape> f = host::consultar<xaml::IShape>(r.get());
+                benchmark::DoNotOptimize(host::referenciaFraca(f.get()));
+                benchmark::DoNotOptimize(host::filaDestaThread());
+                benchmark::DoNotOptimize(identidade(f.get()));
+            }
+            msPiso += nsDesde(t0) / 1e6;
+        });
+        fim = true;
+        rival.join();
+        state.PauseTiming();
+        for (double w : minhas) esperaMax = std::max(esperaMax, w);
+        esperas.insert(esperas.end(), minhas.begin(), minhas.end());
+        if (cena.ui->executar([&] {}), pecas.size() != std::size_t(n)) state.SkipWithError("not every piece was registered");
+        state.ResumeTiming();
+    }
+    std::sort(esperas.begin(), esperas.end());
+    const double it = double(state.iterations());
+    state.counters["pecas"] = n;
+    state.counters["ms_registrar_todas"] = msTotal / it;
+    state.counters["ms_piso"] = msPiso / it;
+    state.counters["razao"] = msTotal / msPiso;
+    state.counters["us_espera_max"] = esperaMax / 1e3;
+    state.counters["us_espera_p999"] = esperas.empty() ? 0 : esperas[std::size_t(double(esperas.size() - 1) * 0.999)] / 1e3;
+}
+BENCHMARK(RegistroDePecas)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A spread while every piece has a handler on its way (the UI thread is busy): nothing to post.
+// The floor is the table read every spread makes.
+void EspalharSemNadaAPostar(benchmark::State& state) {
+    Cena cena(static_cast<int>(state.range(0)));
+    abrirPedido(1);
+    definirPedido(1, azul, true);
+    std::mutex m;
+    std::condition_variable cv;
+    bool solta = false, presa = false;
+    std::thread ocupa([&] {
+        cena.ui->executar([&] {
+            std::unique_lock<std::mutex> l(m);
+            presa = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return solta; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return presa; });
+    }
+    espalhar();  // one handler per piece, waiting behind the busy thread
+    long alocacoes = 0, chamadas = 0;
+    double nsPiso = 0, ns = 0;
+    for (auto _ : state) {
+        long antes = bancada::alocacoesAteAgora();
+        auto t0 = relogio::now();
+        for (int i = 0; i < 64; ++i) espalhar();
+        ns += nsDesde(t0);
+        alocacoes += bancada::alocacoesAteAgora() - antes;
+        t0 = relogio::now();
+        for (int i = 0; i < 64; ++i) benchmark::DoNotOptimize(corEfetiva());
+        nsPiso += nsDesde(t0);
+        chamadas += 64;
+    }
+    {
+        std::lock_guard<std::mutex> l(m);
+        solta = true;
+    }
+    cv.notify_all();
+    ocupa.join();
+    cena.ui->esperarFila();
+    fecharPedido(1);
+    state.counters["pecas"] = double(state.range(0));
+    state.counters["ns_espalhar"] = ns / double(chamadas);
+    state.counters["ns_piso"] = nsPiso / double(chamadas);
+    state.counters["razao"] = ns / nsPiso;
+    state.counters["aloc_por_chamada"] = double(alocacoes) / double(chamadas);
+}
+BENCHMARK(EspalharSemNadaAPostar)->Arg(8)->Arg(64);
 
 void TemaPelaCorSemMudanca(benchmark::State& state) {
     standin::reiniciar();

@@ -1,5 +1,7 @@
 #include "channel/pedidos.h"
 
+#include <atomic>
+
 // Never destroyed: sessions may be stopped anywhere inside an operation on it when the
 // process ends.
 std::map<std::uint64_t, PedidoDeCor>& clientes = *new std::map<std::uint64_t, PedidoDeCor>;
@@ -8,8 +10,9 @@ Trava travaDosClientes;
 
 namespace {
 
-// Guarded by travaDosClientes, like the table it counts.
+// Guarded by travaDosClientes, like the table it counts; published for readers without it.
 std::uint64_t geracaoDaTabela = 0;
+std::atomic<std::uint64_t> geracaoPublicada{0};
 
 AparenciaOpcional escolherSobATrava() {
     auto ultimo = clientes.find(ultimoCliente);
@@ -25,7 +28,7 @@ AparenciaOpcional escolherSobATrava() {
 void abrirPedido(std::uint64_t cliente) {
     std::lock_guard<Trava> trava(travaDosClientes);
     clientes[cliente].ativo = false;
-    ++geracaoDaTabela;
+    geracaoPublicada.store(++geracaoDaTabela);
 }
 
 void definirPedido(std::uint64_t cliente, Aparencia cor, bool ativo) {
@@ -34,13 +37,13 @@ void definirPedido(std::uint64_t cliente, Aparencia cor, bool ativo) {
     pedido.cor = cor;
     pedido.ativo = ativo;
     if (ativo) ultimoCliente = cliente;
-    ++geracaoDaTabela;
+    geracaoPublicada.store(++geracaoDaTabela);
 }
 
 void fecharPedido(std::uint64_t cliente) noexcept {
     std::lock_guard<Trava> trava(travaDosClientes);
     clientes.erase(cliente);
-    ++geracaoDaTabela;
+    geracaoPublicada.store(++geracaoDaTabela);
 }
 
 AparenciaOpcional corEfetiva() {
@@ -52,3 +55,5 @@ CorComGeracao corEfetivaComGeracao() {
     std::lock_guard<Trava> trava(travaDosClientes);
     return {escolherSobATrava(), geracaoDaTabela};
 }
+
+std::uint64_t geracaoAgora() noexcept { return geracaoPublicada.load(); }

@@ -39,3 +39,5 @@ struct CorComGeracao {
     std::uint64_t geracao = 0;
 };
 CorComGeracao corEfetivaComGeracao();
+// The generation of the table now, without the lock (each change publishes it as it is made).
+std::uint64_t geracaoAgora() noexcept;

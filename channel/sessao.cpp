@@ -26,10 +26,14 @@ void lerComandos(Conexao& conexao, std::uint64_t cliente, void (*espalharFn)()) 
     for (;;) {
         std::size_t lidos = 0;
         if (!conexao.ler(leitura.data(), leitura.size(), lidos) || lidos == 0) return;
+        // Every command of a read changes the table in its turn; the change reaches the
+        // taskbar once, after the read: what is spread is the table after its last command.
+        bool mudou = false;
         pendentes.receber(leitura.data(), std::min(lidos, leitura.size()), [&](const Comando& c) {
             definirPedido(cliente, c.valor, c.tipo == Comando::aparencia);
-            espalharComCuidado(espalharFn);
+            mudou = true;
         });
+        if (mudou) espalharComCuidado(espalharFn);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "log/relogio_do_registro.h"
 #include "log/sistema.h"
@@ -33,51 +35,117 @@ std::wstring comFinsDeLinha(const std::wstring& texto) {
     return r;
 }
 
-void escreverLinha(const wchar_t* formato, const Argumento* args, std::size_t n) {
-    std::wstring pasta;
-    if (!sistema::pastaLocal(pasta)) return;
-    pasta += sistema::separador;
-    pasta += identificadorDoAplicativo;
-    pasta += sistema::separador;
-    pasta += L"barra";
-    sistema::criarPasta(pasta);
+// The local application-data folder found by the last lookup that served; empty until then
+// and again after it stopped serving (under travaDoRegistro). Never destroyed: the component's
+// threads log until the process ends.
+std::wstring& pastaLocalGuardada = *new std::wstring;
 
-    std::wstring arquivo = pasta;
-    arquivo += sistema::separador;
-    arquivo += L"registro.txt";
+// The message already formatted: a reserved line is formatted under its caller's lock.
+void escreverMensagem(const std::wstring& mensagem) {
+    // The known folder is looked up once; again only while none was found, or when the one
+    // found has gone (moved), and then at once, so that the line is not lost to a stale path.
+    // The folders below it are made or found afresh on every line.
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        const bool guardada = !pastaLocalGuardada.empty();
+        if (!guardada && (!sistema::pastaLocal(pastaLocalGuardada) || pastaLocalGuardada.empty())) {
+            pastaLocalGuardada.clear();
+            return;
+        }
+        std::wstring pasta = pastaLocalGuardada;
+        pasta += sistema::separador;
+        pasta += identificadorDoAplicativo;
+        pasta += sistema::separador;
+        pasta += L"barra";
+        sistema::criarPasta(pasta);
 
-    // The full size: a file of 4 GiB or more is over the cap as well.
-    std::uint64_t tamanho = 0;
-    if (sistema::tamanhoDoArquivo(arquivo, tamanho) && tamanho > tamanhoMaximo) sistema::apagarArquivo(arquivo);
+        std::wstring arquivo = pasta;
+        arquivo += sistema::separador;
+        arquivo += L"registro.txt";
 
-    sistema::Arquivo saida(arquivo);
-    if (!saida.aberto()) return;
+        // The full size: a file of 4 GiB or more is over the cap as well.
+        std::uint64_t tamanho = 0;
+        if (sistema::tamanhoDoArquivo(arquivo, tamanho) && tamanho > tamanhoMaximo) sistema::apagarArquivo(arquivo);
 
-    const Carimbo c = carimboFixo ? *carimboFixo : sistema::agora();
-    const Argumento prefixo[] = {argumento(c.dia),     argumento(c.mes),     argumento(c.hora),
-                                 argumento(c.minuto),  argumento(c.segundo), argumento(c.milissegundo),
-                                 argumento(c.processo)};
-    std::wstring linha = formatar(formatoDoPrefixo, prefixo, std::size(prefixo));
-    linha += formatar(formato, args, n);
-    linha += L'\n';
+        sistema::Arquivo saida(arquivo);
+        if (!saida.aberto()) {
+            // Only a known folder that is no longer there is looked up again (it moved);
+            // while it is there the line is lost as any refused line is.
+            if (!guardada || sistema::existePasta(pastaLocalGuardada)) return;
+            pastaLocalGuardada.clear();
+            continue;
+        }
 
-    std::string bytes;
-    if (saida.vazio()) bytes = marcaDeOrdem;
-    bytes += paraUtf8(comFinsDeLinha(linha));
-    saida.escrever(bytes);
+        const Carimbo c = carimboFixo ? *carimboFixo : sistema::agora();
+        const Argumento prefixo[] = {argumento(c.dia),     argumento(c.mes),     argumento(c.hora),
+                                     argumento(c.minuto),  argumento(c.segundo), argumento(c.milissegundo),
+                                     argumento(c.processo)};
+        std::wstring linha = formatar(formatoDoPrefixo, prefixo, std::size(prefixo));
+        linha += mensagem;
+        linha += L'\n';
+
+        std::string bytes;
+        if (saida.vazio()) bytes = marcaDeOrdem;
+        bytes += paraUtf8(comFinsDeLinha(linha));
+        saida.escrever(bytes);
+        return;
+    }
+}
+
+// Reserved lines not yet written, in the order of their reservation. Never destroyed.
+Trava travaDasReservadas;  // innermost: held only to add or take lines
+std::vector<std::wstring>& reservadas = *new std::vector<std::wstring>;
+
+// Under travaDoRegistro: the reserved lines first, so that every line keeps its place.
+void escreverReservadas() {
+    std::vector<std::wstring> agora;
+    {
+        std::lock_guard<Trava> trava(travaDasReservadas);
+        agora.swap(reservadas);
+    }
+    for (const auto& m : agora) {
+        try {
+            escreverMensagem(m);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+        }
+    }
 }
 
 }  // namespace
 
 void registrarLinha(const wchar_t* formato, const Argumento* args, std::size_t n) {
     try {
+        std::wstring mensagem = formatar(formato, args, n);
         std::lock_guard<Trava> trava(travaDoRegistro);
-        escreverLinha(formato, args, n);
+        escreverReservadas();
+        escreverMensagem(mensagem);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
         // A line that cannot be written is gone.
     }
+}
+
+void reservarLinha(const wchar_t* formato, const Argumento* args, std::size_t n) {
+    std::wstring mensagem = formatar(formato, args, n);
+    std::lock_guard<Trava> trava(travaDasReservadas);
+    reservadas.push_back(std::move(mensagem));
+}
+
+void escreverLinhasReservadas() {
+    try {
+        std::lock_guard<Trava> trava(travaDoRegistro);
+        escreverReservadas();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+void esquecerPastaDoRegistro() {
+    std::lock_guard<Trava> trava(travaDoRegistro);
+    pastaLocalGuardada.clear();
 }
 
 void definirRelogioDoRegistro(const Carimbo* fixo) {

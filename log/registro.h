@@ -42,7 +42,20 @@ std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t
 // Writes one line; a line that cannot be written is dropped. Only std::bad_alloc leaves it.
 void registrarLinha(const wchar_t* formato, const Argumento* args, std::size_t n);
 
+// Takes a line's place among the log's lines now (formatted, nothing written), under a lock
+// of the caller's that must not wait for the file; escreverLinhasReservadas, called once that
+// lock is released, writes it (or another thread's call of the log already has). Only
+// std::bad_alloc leaves either.
+void reservarLinha(const wchar_t* formato, const Argumento* args, std::size_t n);
+void escreverLinhasReservadas();
+
 }  // namespace registro
+
+template <class... A>
+void reservarRegistro(const wchar_t* formato, const A&... args) {
+    const registro::Argumento lista[] = {registro::argumento(args)...};
+    registro::reservarLinha(formato, lista, sizeof...(A));
+}
 
 template <class... A>
 void registrar(const wchar_t* formato, const A&... args) {

@@ -1,4 +1,5 @@
-// For tests only: fixes the local time and process id that begin each log line.
+// For tests only: fixes the local time and process id that begin each log line, and forgets
+// the folder found.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +13,8 @@ struct Carimbo {
 
 // nullptr gives the real clock and process id back.
 void definirRelogioDoRegistro(const Carimbo* fixo);
+
+// The known folder is looked up again at the next line (a test that names another one).
+void esquecerPastaDoRegistro();
 
 }  // namespace registro

@@ -15,6 +15,9 @@ extern const wchar_t separador;
 // The user's local application-data folder, looked up afresh; false when there is none.
 bool pastaLocal(std::wstring& pasta);
 
+// Whether the path names an existing folder.
+bool existePasta(const std::wstring& caminho);
+
 // Creates the last folder of the path only; failure is not reported.
 void criarPasta(const std::wstring& caminho);
 

@@ -57,6 +57,11 @@ bool pastaLocal(std::wstring& pasta) {
     return true;
 }
 
+bool existePasta(const std::wstring& caminho) {
+    struct stat st {};
+    return ::stat(nativo(caminho).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void criarPasta(const std::wstring& caminho) { ::mkdir(nativo(caminho).c_str(), 0777); }
 
 bool tamanhoDoArquivo(const std::wstring& caminho, std::uint64_t& tamanho) {

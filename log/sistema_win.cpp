@@ -21,6 +21,11 @@ bool pastaLocal(std::wstring& pasta) {
     return true;
 }
 
+bool existePasta(const std::wstring& caminho) {
+    const DWORD a = GetFileAttributesW(caminho.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void criarPasta(const std::wstring& caminho) { CreateDirectoryW(caminho.c_str(), nullptr); }
 
 bool tamanhoDoArquivo(const std::wstring& caminho, std::uint64_t& tamanho) {

@@ -232,7 +232,7 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, b
         }
         peca->corDe = atual;
         peca->corPara = cor;
-        peca->inicio = host::agoraNs();
+        peca->inicio = inicioDeAnimacao();
         peca->animando = true;
         garantirQuadros();
         return;
@@ -251,7 +251,7 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, b
     peca->corDe = atual;
     peca->corPara = corVisivel(peca->pincelOriginal.get(), atual);
     peca->restaurando = true;
-    peca->inicio = host::agoraNs();
+    peca->inicio = inicioDeAnimacao();
     peca->animando = true;
     garantirQuadros();
 }

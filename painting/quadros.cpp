@@ -1,43 +1,35 @@
 #include "painting/quadros.h"
 
 #include <cmath>
-#include <map>
+#include <optional>
 
 #include "host/delegados.h"
 #include "host/host.h"
 #include "host/relogio.h"
 #include "common/trava.h"
+#include "channel/pedidos.h"
+#include "painting/espalhar.h"
 #include "painting/pintura.h"
 #include "painting/tema.h"
 
 namespace {
 
-// A thread's subscription, and the buffer its frames gather their pieces in: once it has
-// grown to the thread's pieces, a frame allocates nothing. Empty between frames. Thread ids
-// are reused once a thread ends, so an entry also keeps the identity of the queue of the
-// thread that made it: an entry under this thread's id with another queue is a dead
-// thread's, and is replaced.
-struct Assinatura {
-    INT64 token = 0;
-    Com<IUnknown> fila;
-    std::vector<std::shared_ptr<Peca>> pecas;
-};
-// Never destroyed: UI threads may be stopped anywhere inside an operation on it when the
-// process ends.
-std::map<std::uint32_t, Assinatura>& quadrosPorThread = *new std::map<std::uint32_t, Assinatura>;
-Trava travaDosQuadros;
-
-Com<IUnknown> filaComoIUnknown(xaml::IDispatcherQueue* fila) {
-    Com<IUnknown> u;
-    if (fila) fila->QueryInterface(__uuidof(IUnknown), u.putVoid());
-    return u;
-}
-
 constexpr double duracaoMs = std::chrono::duration<double, std::milli>(duracaoDaAnimacao).count();
 
-BYTE canal(BYTE de, BYTE para, double e) noexcept {
+// To the nearest integer, halves away from zero, as std::round, without the library call (a
+// frame rounds four channels per piece): the fraction is exact for these magnitudes.
+inline double arredondar(double v) noexcept {
+    const double a = v < 0 ? -v : v;
+    if (!(a < 1e15)) return v;  // no fraction left (NaN passes through as well)
+    const double inteiro = static_cast<double>(static_cast<long long>(a));
+    const double r = a - inteiro >= 0.5 ? inteiro + 1 : inteiro;
+    return v < 0 ? -r : r;
+}
+
+inline BYTE canal(BYTE de, BYTE para, double e) noexcept {
+    if (de == para) return de;  // (to - from) * e + from is from itself
     int diferenca = static_cast<int>(para) - static_cast<int>(de);
-    double v = std::round(diferenca * e + de);  // std::round: halves away from zero
+    double v = arredondar(diferenca * e + de);
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -67,83 +59,49 @@ xaml::Color interpolar(xaml::Color de, xaml::Color para, double e) noexcept {
     return {canal(de.A, para.A, e), canal(de.R, para.R, e), canal(de.G, para.G, e), canal(de.B, para.B, e)};
 }
 
+// The calling thread's own record: the frame needs no lock and no question to the host to
+// know its subscription and its pieces.
 void garantirQuadros() {
-    std::uint32_t id = host::idDestaThread();
-    Com<IUnknown> fila = filaComoIUnknown(host::filaDestaThread().get());
-    Assinatura morta;  // a dead thread's entry, let go once the lock is dropped
-    std::lock_guard<Trava> trava(travaDosQuadros);
-    auto it = quadrosPorThread.find(id);
-    if (it != quadrosPorThread.end() && it->second.fila.get() == fila.get()) return;
-    auto manipulador = host::manipuladorDeQuadro([] { animarQuadro(); });
-    INT64 token = host::assinarQuadros(manipulador.get());
-    try {
-        if (it != quadrosPorThread.end()) {
-            // Its subscription ended with its thread; its token means nothing here.
-            morta = std::move(it->second);
-            it->second = Assinatura{token, std::move(fila), {}};
-        } else {
-            quadrosPorThread.emplace(id, Assinatura{token, std::move(fila), {}});
-        }
-    } catch (...) {
-        host::cancelarQuadros(token);
-        throw;
-    }
+    PecasDaThread& t = pecasDestaThread();
+    if (t.assinada) return;
+    PecasDaThread* daThread = &t;
+    auto manipulador = host::manipuladorDeQuadro([daThread] { animarQuadro(*daThread); });
+    t.token = host::assinarQuadros(manipulador.get());
+    t.assinada = true;
+}
+
+std::int64_t inicioDeAnimacao() {
+    PecasDaThread& t = pecasDestaThread();
+    const std::int64_t agora = host::agoraNs();
+    constexpr std::int64_t juntas = 1'000'000;  // 1 ms, a small part of one frame
+    if (t.ultimoInicio > agora || agora - juntas >= t.ultimoInicio) t.ultimoInicio = agora;
+    return t.ultimoInicio;
 }
 
 void pararQuadros() noexcept {
-    std::uint32_t id = host::idDestaThread();
     try {
-        // The queue tells this thread's entry from a dead thread's of the same id. When it
-        // cannot be asked for, the entry under this id is taken as this thread's: it is running
-        // a frame of it, so the subscription is alive and must end here.
-        Com<IUnknown> fila;
-        bool filaConhecida = true;
-        try {
-            fila = filaComoIUnknown(host::filaDestaThread().get());
-        } catch (...) {
-            filaConhecida = false;
-        }
-        Assinatura soltar;  // let go once the lock is dropped
-        std::lock_guard<Trava> trava(travaDosQuadros);
-        auto it = quadrosPorThread.find(id);
-        if (it == quadrosPorThread.end() || (filaConhecida && it->second.fila.get() != fila.get())) return;
-        host::cancelarQuadros(it->second.token);
-        soltar = std::move(it->second);
-        quadrosPorThread.erase(it);
+        pararQuadros(pecasDestaThread());
     } catch (...) {
-        // the lock failed; the next frame tries again
+        // no record could be made: this thread has no subscription of ours
     }
 }
 
-void pecasDestaFila(std::vector<std::shared_ptr<Peca>>& minhas) {
-    minhas.clear();
-    Com<xaml::IDispatcherQueue> fila = host::filaDestaThread();
-    IUnknown* esta = identidade(fila.get());
-    std::lock_guard<Trava> trava(travaDasListas);
-    for (const auto& peca : pecas)
-        if (peca->identidadeDaFila() == esta) minhas.push_back(peca);
+void pararQuadros(PecasDaThread& t) noexcept {
+    if (!t.assinada) return;
+    t.assinada = false;
+    host::cancelarQuadros(t.token);
+    t.token = 0;
+    // Changes are posted again from here on; one made before this could be seen was posted to
+    // nobody, and is taken now.
+    t.quadrosCorrendo.store(false);
+    if (geracaoAgora() == t.geracaoVista) return;
+    try {
+        pintarComACorDeAgora(t);
+    } catch (...) {
+    }
 }
 
 namespace {
-
-// The thread's buffer, lent to one frame (empty when the thread has no subscription).
-std::vector<std::shared_ptr<Peca>> emprestarPecas(std::uint32_t id) {
-    std::lock_guard<Trava> trava(travaDosQuadros);
-    auto it = quadrosPorThread.find(id);
-    if (it == quadrosPorThread.end()) return {};
-    return std::move(it->second.pecas);
-}
-
-// Given back empty, with its capacity, while the subscription lasts.
-void devolverPecas(std::uint32_t id, std::vector<std::shared_ptr<Peca>>& pecas) noexcept {
-    try {
-        std::lock_guard<Trava> trava(travaDosQuadros);
-        auto it = quadrosPorThread.find(id);
-        if (it != quadrosPorThread.end() && it->second.pecas.capacity() < pecas.capacity()) it->second.pecas.swap(pecas);
-    } catch (...) {
-        // the next frame grows a buffer again
-    }
-}
 
 // The theme of a frame: worked out once per distinct colour shown, and handed to
 // aplicarTema only when it differs from the one this frame handed over last.
@@ -182,46 +140,83 @@ private:
 }  // namespace
 
 void animarQuadro() noexcept {
-    bool retornoTerminou = false;
-    std::vector<std::shared_ptr<Peca>> minhas;
     try {
+        animarQuadro(pecasDestaThread());
+    } catch (...) {
+    }
+}
+
+void animarQuadro(PecasDaThread& t) noexcept {
+    bool retornoTerminou = false;
+    try {
+        // While frames run they take the table's changes themselves (nothing is posted to this
+        // thread meanwhile): one made since the last look is taken before the pieces move.
+        if (!t.quadrosCorrendo.load(std::memory_order_relaxed)) t.quadrosCorrendo.store(true);
+        if (geracaoAgora() != t.geracaoVista) pintarComACorDeAgora(t);
         std::int64_t agora = host::agoraNs();
-        std::uint32_t id = host::idDestaThread();
-        minhas = emprestarPecas(id);
-        pecasDestaFila(minhas);
         TemaDoQuadro tema;
         bool aindaAnimando = false;
-        for (const auto& peca : minhas) {
-            if (!peca->animando || !peca->pincelProprio) continue;
-            double decorrido = static_cast<double>(agora - peca->inicio) / 1e6;
-            xaml::Color cor = interpolar(peca->corDe, peca->corPara, suavizar(decorrido / duracaoMs));
-            definirCorDoProprio(peca->pincelProprio, cor);
+        // By index, and taken out only after the walk: a host call inside may register a piece
+        // of this thread (appended, and left for the next frame) or take one out (marked).
+        // First every colour of the frame (nothing but arithmetic, so the pieces' curves are
+        // worked out side by side), then the host is told them in registry order.
+        struct Percurso {
+            PecasDaThread& t;
+            explicit Percurso(PecasDaThread& daThread) noexcept : t(daThread) { ++t.percorrendo; }
+            ~Percurso() {
+                --t.percorrendo;
+                t.limparSaidas();
+            }
+        };
+        std::optional<Percurso> percurso(std::in_place, t);
+        const std::size_t n = t.pecas.size();
+        t.cores.resize(n);
+        // Pieces whose animations began together (see inicioDeAnimacao) share their point on
+        // the curve, and, moving between the same colours, their colour.
+        std::size_t anterior = n;
+        double e = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Peca& peca = *t.pecas[i];
+            if (!peca.animando) continue;
+            if (anterior < n) {
+                const Peca& a = *t.pecas[anterior];
+                if (peca.inicio == a.inicio) {
+                    t.cores[i] = peca.corDe == a.corDe && peca.corPara == a.corPara ? t.cores[anterior]
+                                                                                    : interpolar(peca.corDe, peca.corPara, e);
+                    anterior = i;
+                    continue;
+                }
+            }
+            e = suavizar(static_cast<double>(agora - peca.inicio) / 1e6 / duracaoMs);
+            t.cores[i] = interpolar(peca.corDe, peca.corPara, e);
+            anterior = i;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            Peca& peca = *t.pecas[i];
+            if (!peca.animando || !peca.pincelProprio || peca.saiu) continue;
+            const xaml::Color cor = t.cores[i];
+            definirCorDoProprio(peca.pincelProprio, cor);
             tema.cor(cor);
-            if (decorrido < duracaoMs) {
+            if (static_cast<double>(agora - peca.inicio) / 1e6 < duracaoMs) {
                 aindaAnimando = true;
                 continue;
             }
-            peca->animando = false;
-            if (peca->restaurando) {
-                Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca->elemento.get());
-                devolverPreenchimento(*peca, forma.get());
-                peca->restaurando = false;
+            peca.animando = false;
+            if (peca.restaurando) {
+                Com<xaml::IShape> forma = host::resolver<xaml::IShape>(peca.elemento.get());
+                devolverPreenchimento(peca, forma.get());
+                peca.restaurando = false;
                 retornoTerminou = true;
             }
         }
+        percurso.reset();
         // Once per frame, however many returns ended in it: it walks every piece.
         if (retornoTerminou) {
             retornoTerminou = false;
             restaurarTema();
         }
-        minhas.clear();  // the references go here, outside any lock
-        if (aindaAnimando) {
-            devolverPecas(id, minhas);
-        } else {
-            pararQuadros();
-        }
+        if (!aindaAnimando) pararQuadros(t);
     } catch (...) {
-        minhas.clear();
         // Returns finished before the error still lift the override when they were the last.
         if (retornoTerminou) {
             try {
@@ -229,6 +224,6 @@ void animarQuadro() noexcept {
             } catch (...) {
             }
         }
-        pararQuadros();
+        pararQuadros(t);
     }
 }

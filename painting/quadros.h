@@ -4,20 +4,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "tracking/registros.h"
 
 inline constexpr std::chrono::milliseconds duracaoDaAnimacao{800};
 
+// On the calling UI thread, which keeps its subscription in its own list of pieces.
 void garantirQuadros();
 void pararQuadros() noexcept;
-// One frame's work on the calling thread; ends the subscription on any error.
+void pararQuadros(PecasDaThread& daThread) noexcept;
+// The start of an animation that begins now on the calling UI thread: the pieces whose
+// animations begin within one millisecond of the thread's last start share that start, so that
+// a frame works their curve out once.
+std::int64_t inicioDeAnimacao();
+// One frame's work on the thread of `daThread` (the Rendering handler's); ends the
+// subscription on any error. Without an argument, on the calling thread's list.
+void animarQuadro(PecasDaThread& daThread) noexcept;
 void animarQuadro() noexcept;
-// The registered pieces whose queue is the calling thread's, in registry order, into
-// `minhas` (cleared first), which keeps its capacity from frame to frame.
-void pecasDestaFila(std::vector<std::shared_ptr<Peca>>& minhas);
 // The ease curve (0.25, 0.1)-(0.25, 1.0), solved with at most 8 Newton corrections.
 double suavizar(double x) noexcept;
 

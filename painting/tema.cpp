@@ -20,6 +20,10 @@ namespace {
 // Guarded by travaDasListas. The generation grows with every change of the override.
 TemaOpcional temaAtual;
 std::uint64_t geracaoDoTemaAtual = 0;
+// temaAtual as one number (-1: none), written with it under the lock and read without: a call
+// that finds the override already in force returns with no lock (every frame makes one).
+std::atomic<int> temaAtualVisto{-1};
+int comoNumero(TemaOpcional t) noexcept { return t ? static_cast<int>(*t) : -1; }
 
 // The relative-luminance rule of one channel. Kept out of line so that the table below
 // holds what the run-time power gives, not a value the compiler folded otherwise.
@@ -167,6 +171,8 @@ void temaPelaCor(xaml::Color cor) {
 void aplicarTema(TemaOpcional tema) {
     std::vector<std::shared_ptr<Raiz>> copia;
     std::uint64_t geracao;
+    // Unchanged and no root the host won: nothing to do, and no lock for it.
+    if (temaAtualVisto.load() == comoNumero(tema) && (!tema || raizesCedidas.load(std::memory_order_relaxed) == 0)) return;
     {
         std::lock_guard<Trava> trava(travaDasListas);
         if (tema == temaAtual) {
@@ -176,6 +182,7 @@ void aplicarTema(TemaOpcional tema) {
             geracao = geracaoDoTemaAtual;
         } else {
             temaAtual = tema;
+            temaAtualVisto.store(comoNumero(tema));
             geracao = ++geracaoDoTemaAtual;
         }
         copia = raizes;

@@ -3,6 +3,7 @@
 #   scripts/instalar.sh          everything the build and the tests need
 #   scripts/instalar.sh demo     only what the main command needs (the Windows build under Wine)
 #   scripts/instalar.sh pacote   what the release needs besides the Windows build
+#   scripts/instalar.sh imagens  what the pictures of ulo-painel need (an X server, its screenshot, PNG, Wine's fonts)
 set -eu
 demo=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 librsvg2-bin
       nlohmann-json3-dev libcli11-dev)
@@ -31,6 +32,7 @@ instalar() {
 case "${1:-}" in
   demo) instalar "${demo[@]}"; exit 0 ;;
   pacote) instalar "${demo[@]}" "${pacote[@]}"; exit 0 ;;
+  imagens) instalar "${demo[@]}" xvfb x11-apps imagemagick fonts-wine; exit 0 ;;
 esac
 instalar "${testes[@]}"
 # The sanitizer and fuzzer runtime of the clang this release ships.

@@ -15,6 +15,8 @@
 #include "common/com_ptr.h"
 #include "platform/xaml.h"
 
+struct PecasDaThread;
+
 // How often the host has put its own value back over ours lately (see painting/disputa.h).
 // On the record's own thread only.
 struct Disputa {
@@ -34,6 +36,7 @@ struct FalhasDeResolucao {
 
 struct Raiz {
     Com<IWeakReference> elemento;   // resolved as FrameworkElement
+    IUnknown* chave = nullptr;      // the element's identity at registration (not owned)
     Com<xaml::IDispatcherQueue> fila;  // may be empty
     xaml::ElementTheme temaOriginal = xaml::ElementTheme::Default;
     std::optional<xaml::ElementTheme> temaAplicado;
@@ -69,7 +72,9 @@ struct PincelProprio : Com<xaml::IBrush> {
 
 struct Peca {
     Com<IWeakReference> elemento;      // resolved as Shape
-    Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece; set through definirFila
+    IUnknown* chave = nullptr;         // the element's identity at registration (not owned)
+    PecasDaThread* daThread = nullptr;  // the list of its UI thread, set at registration
+    Com<xaml::IDispatcherQueue> fila;  // never empty in a registered piece
     Com<xaml::IBrush> pincelOriginal;
     // Whether pincelOriginal was the rectangle's local value (else a style or theme resource
     // gave it, and giving back clears ours). Piece's thread only.
@@ -84,11 +89,12 @@ struct Peca {
     bool animando = false;
     // Generation of the last colour accepted for this piece (see espalhar). Piece's thread only.
     std::uint64_t geracaoDaCor = 0;
-    // A colour handler is on its way to this piece's queue (at most one at a time).
-    std::atomic<bool> corPendente{false};
     Disputa disputa;
     std::wstring nome;  // for the log
     FalhasDeResolucao falhas;
+
+    // Set on the piece's thread when it has left its thread's list during a frame.
+    bool saiu = false;
 
     // Whether the piece is painted, readable from any thread (pincelProprio is not).
     bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }
@@ -97,14 +103,48 @@ struct Peca {
         pintada_.store(static_cast<bool>(pincelProprio), std::memory_order_release);
     }
 
-    // The queue's IUnknown, taken once here, so that a frame tells its pieces by pointer.
-    void definirFila(Com<xaml::IDispatcherQueue> f) noexcept;
-    IUnknown* identidadeDaFila() const noexcept { return identidadeDaFila_; }
-
 private:
     std::atomic<bool> pintada_{false};
-    IUnknown* identidadeDaFila_ = nullptr;  // not owned: `fila` keeps the object alive
 };
+
+// The pieces of one UI thread in registration order, and its Rendering subscription: what its
+// frames work on. Touched only on that thread (registration appends; a piece found dead is
+// taken out there, posted when it is found on another thread), so a frame walks it with no
+// lock, no copy and no question to the host. One per UI thread that registered a piece, never
+// destroyed.
+struct PecasDaThread {
+    std::vector<std::shared_ptr<Peca>> pecas;
+    std::vector<xaml::Color> cores;  // a frame's colours, one per piece (kept, so frames allocate nothing)
+    INT64 token = 0;
+    bool assinada = false;
+    std::int64_t ultimoInicio = INT64_MIN;  // see inicioDeAnimacao
+    // A colour handler is on its way to this thread's queue (at most one at a time; any thread).
+    std::atomic<bool> corPendente{false};
+    // Frames are running on the thread: they take every change of the table themselves, so
+    // nothing is posted to it (any thread reads it).
+    std::atomic<bool> quadrosCorrendo{false};
+    std::uint64_t geracaoVista = 0;  // of the table, when the thread's pieces last took its colour
+    // A frame or a colour handler walks `pecas`: a piece taken out meanwhile is only marked,
+    // and goes after the walk.
+    int percorrendo = 0;
+    bool comSaidas = false;
+
+    // Room for one more first (it may throw), so that registration appends without failing.
+    void reservarUmaMais() {
+        pecas.reserve(pecas.size() + 1);
+        cores.reserve(pecas.size() + 1);
+    }
+    void acrescentar(std::shared_ptr<Peca> peca) noexcept { pecas.push_back(std::move(peca)); }
+    void tirar(Peca* peca) noexcept;
+    // After the last walk: the pieces marked as gone leave the list.
+    void limparSaidas() noexcept;
+};
+
+// The calling thread's list, made at its first call.
+PecasDaThread& pecasDestaThread();
+// For tests: every thread's list emptied and unsubscribed in the records (no UI thread may be
+// in a frame).
+void esquecerPecasDasThreads() noexcept;
 
 // Both lists are guarded by travaDasListas (and so is the theme override of painting).
 // They live until the process ends and are never destroyed: records hold host objects,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,18 +153,38 @@ protected:
     std::uint64_t cliente = 0;
 };
 
-TEST_F(Sessao, DoisComandosNumaLeituraPorOrdem) {
-    ConexaoRoteirizada c(cliente, {{"cor ff8000\nnormal\n"}});
-    auto chamadas = correr(c);
-    EXPECT_EQ(cores(chamadas), (std::vector<std::string>{"FFFF8000", "ausente", "ausente"}));
-    ASSERT_EQ(chamadas.size(), 3u);
-    EXPECT_TRUE(chamadas[0].entrada.ativo);
-    EXPECT_FALSE(chamadas[1].entrada.ativo);
-    EXPECT_TRUE(chamadas[1].entrada.existe);
-    EXPECT_EQ(c.leituras, 2);
-    verificarFim(c, chamadas);
-    std::lock_guard<Trava> trava(travaDosClientes);
-    EXPECT_EQ(ultimoCliente, cliente);
+// Every command of a read changes the table in its order; the read is spread once, after its
+// last command, so what is spread is always the table after the last accepted command.
+TEST_F(Sessao, CadaLeituraEspalhaUmaVezDepoisDoUltimoComando) {
+    std::string trintaEDuas;  // 352 bytes, as one client's write: two reads of at most 256
+    for (int i = 1; i <= 32; ++i) {
+        char linha[16];
+        std::snprintf(linha, sizeof linha, "cor 0000%02x\n", i);
+        trintaEDuas += linha;
+    }
+    struct Caso {
+        const char* nome;
+        std::vector<Leitura> roteiro;
+        std::vector<std::string> cores;  // at each spread, the last after the close
+        int leituras;
+    } casos[] = {
+        {"cor e normal numa leitura", {{"cor ff8000\nnormal\n"}}, {"ausente", "ausente"}, 2},
+        {"duas leituras de dois comandos", {{"cor 112233\ncor 445566\n"}, {"normal\ncor 778899\n"}},
+         {"FF445566", "FF778899", "ausente"}, 3},
+        {"leitura sem comando aceite", {{"cor 112233\n"}, {"xyz\nnormal \n"}}, {"FF112233", "ausente"}, 3},
+        {"32 linhas numa escrita", {{trintaEDuas.substr(0, 256)}, {trintaEDuas.substr(256)}},
+         {"FF000017", "FF000020", "ausente"}, 3},
+    };
+    for (auto& caso : casos) {
+        ConexaoRoteirizada c(cliente, caso.roteiro);
+        auto chamadas = correr(c);
+        EXPECT_EQ(cores(chamadas), caso.cores) << caso.nome;
+        EXPECT_EQ(c.leituras, caso.leituras) << caso.nome;
+        verificarFim(c, chamadas);
+        std::lock_guard<Trava> trava(travaDosClientes);
+        EXPECT_EQ(ultimoCliente, cliente) << caso.nome << ": a cor da leitura faz do cliente o mais recente";
+        ultimoCliente = 0;
+    }
 }
 
 TEST_F(Sessao, LinhaEmTresLeiturasAceiteUmaVez) {

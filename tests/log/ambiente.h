@@ -28,6 +28,7 @@ struct RegistroIsolado {
 
     // Empty when ready; otherwise what failed.
     std::string preparar() {
+        registro::esquecerPastaDoRegistro();
         local = prepararPastaLocal();
         if (local.empty()) return "no local folder";
         aplicativo = local / registro::identificadorDoAplicativo;
@@ -40,6 +41,7 @@ struct RegistroIsolado {
     }
     void descartar() {
         registro::definirRelogioDoRegistro(nullptr);
+        registro::esquecerPastaDoRegistro();
         std::error_code e;
         if (!aplicativo.empty()) std::filesystem::remove_all(aplicativo, e);
         descartarPastaLocal(local);

@@ -142,6 +142,28 @@ TEST_F(Registro, SemPastaDoAplicativoNadaECriado) {
     EXPECT_FALSE(fs::exists(arquivo));
 }
 
+#ifndef _WIN32
+// The local folder is looked up once: another one named later is not used while the one known
+// is there; once it has gone, the line looks it up again at once and is not lost.
+TEST_F(Registro, PastaLocalProcuradaUmaVezEDeNovoQuandoNaoServe) {
+    registrar(L"um");
+    const fs::path outra = ambiente::prepararPastaLocal();  // names it as the local folder now
+    ASSERT_FALSE(outra.empty());
+    ASSERT_TRUE(fs::create_directory(outra / registro::identificadorDoAplicativo));
+    const fs::path noutra = outra / registro::identificadorDoAplicativo / L"barra" / L"registro.txt";
+    registrar(L"dois");
+    EXPECT_EQ(ler(arquivo), bom + prefixo + "um\r\n" + prefixo + "dois\r\n");
+    EXPECT_FALSE(fs::exists(noutra)) << "looked up again while the known folder served";
+    fs::remove_all(aplicativo);
+    registrar(L"perdida");  // the known folder is there: a missing application folder loses the line
+    fs::remove_all(local);  // the known folder has gone: looked up again
+    registrar(L"tres");
+    EXPECT_EQ(ler(noutra), bom + prefixo + "tres\r\n");
+    std::error_code e;
+    fs::remove_all(outra, e);
+}
+#endif
+
 TEST_F(Registro, ArquivoPresoPerdeALinha) {
     registrar(L"um");
     {

@@ -113,6 +113,8 @@ terminar() {
   else
     rm -f "$definicoes"
     [ -n "$guardadas" ] && mv -f "$guardadas" "$definicoes"
+    # ulo-painel's log, when this test's runs of it began it.
+    [ -z "$registo_existia" ] && rm -f "$(dirname "$definicoes")/painel-registro.txt"
   fi
   rm -rf "$d"
 }
@@ -121,6 +123,8 @@ programas_existia=
 [ -d "$local_/Programs" ] && programas_existia=1
 app_existia=
 [ -d "$(dirname "$definicoes")" ] && app_existia=1
+registo_existia=
+[ -f "$(dirname "$definicoes")/painel-registro.txt" ] && registo_existia=1
 if [ -f "$definicoes" ]; then guardadas=$d/painel.json.antes; cp -p "$definicoes" "$guardadas"; fi
 trap terminar EXIT
 limpar

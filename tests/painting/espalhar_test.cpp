@@ -1,6 +1,8 @@
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -66,38 +68,73 @@ TEST_F(Espalhar, CadaThreadPintaAsSuasEONormalDevolve) {
     EXPECT_EQ(ElementTheme::Default, standin::temaDe(frame.get()));
 }
 
-TEST_F(Espalhar, PecaTiradaDoRegistroDepoisDaCopiaAindaRecebe) {
-    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
-    std::mutex m;
-    std::condition_variable cv;
-    bool soltar = false, preso = false;
-    std::thread bloqueio([&] {
-        ui->executar([&] {
-            std::unique_lock<std::mutex> l(m);
-            preso = true;
-            cv.notify_all();
-            cv.wait(l, [&] { return soltar; });
-        });
-    });
+// One handler per UI thread, on its way while the thread is busy, however many calls: when it
+// runs it paints every piece of its thread with the colour in force then; a piece whose element
+// has gone meanwhile is left alone.
+TEST_F(Espalhar, UmManipuladorPorThreadPintaAsPecasDeAgora) {
+    Retangulo ra;
+    auto a = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &ra);
+    auto b = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
     {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return preso; });
+        Ocupada ocupada(*ui);
+        definirPedido(1, argb(0xFFFF8000), true);
+        espalhar();
+        espalhar();
+        EXPECT_EQ(1, ui->manipuladoresEsperando());
+        esquecer(ra);
+        definirPedido(1, argb(0xFF00FF00), true);
+        espalhar();
+        EXPECT_EQ(1, ui->manipuladoresEsperando());
     }
+    ui->esperarFila();
+    EXPECT_FALSE(a->pintada());
+    EXPECT_TRUE(b->animando);
+    EXPECT_EQ(argb(0xFF00FF00), b->corPara);
+}
+
+// While a thread's frames run, a change is posted to nobody: the next frame takes it. Once the
+// frames stop, changes are posted again; one made in the last frame, before it stopped them, is
+// taken by that frame.
+TEST_F(Espalhar, QuadrosCorrendoTomamAMudancaSemManipulador) {
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
+    definirPedido(1, argb(0xFF0078D7), true);
+    espalhar();
+    ui->esperarFila();
+    ASSERT_EQ(1, ui->assinaturas());
+    ui->quadro();  // frames run now
+    standin::zerarContadores();
     definirPedido(1, argb(0xFFFF8000), true);
     espalhar();
-    {
-        std::lock_guard<Trava> trava(travaDasListas);
-        pecas.clear();
-    }
-    {
-        std::lock_guard<std::mutex> l(m);
-        soltar = true;
-    }
-    cv.notify_all();
-    bloqueio.join();
-    ui->esperarFila();
-    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(0, standin::chamadas(Operacao::TryEnqueue));
+    EXPECT_EQ(argb(0xFF0078D7), p->corPara);
+    ui->quadro();
     EXPECT_EQ(argb(0xFFFF8000), p->corPara);
+
+    // A change inside the frame that ends the animation: the end of the frames takes it.
+    bool mudou = false;
+    standin::observar([&](const standin::Evento& e) {
+        if (e.tipo != standin::Evento::CorDefinida || mudou) return;
+        mudou = true;
+        definirPedido(1, argb(0xFF00FF00), true);
+        espalhar();  // sees the frames running: posts nothing
+    });
+    standin::avancarRelogio(900'000'000);
+    ui->quadro();
+    standin::observar(nullptr);
+    EXPECT_TRUE(mudou);
+    EXPECT_EQ(argb(0xFF00FF00), p->corPara);
+    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(1, ui->assinaturas());
+    EXPECT_EQ(0, standin::chamadas(Operacao::TryEnqueue));
+
+    standin::avancarRelogio(900'000'000);
+    ui->quadro();  // ends; from here on changes are posted
+    EXPECT_EQ(0, ui->assinaturas());
+    definirPedido(1, argb(0xFF123456), true);
+    espalhar();
+    EXPECT_EQ(1, standin::chamadas(Operacao::TryEnqueue));
+    ui->esperarFila();
+    EXPECT_EQ(argb(0xFF123456), p->corPara);
 }
 
 // A resolution that fails while a later rectangle registers is no proof that the painted one
@@ -317,6 +354,40 @@ private:
 // Eight clients flood while both UI threads are busy, and go on once they are free: no queue
 // ever holds more handlers than its thread has pieces and roots, and the colour shown at the
 // end is that of the one client still holding a request.
+namespace {
+// Counted per thread, so that the stand-in's own threads do not blur the figure.
+thread_local long alocacoes = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+    ++alocacoes;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// The thread of the pieces has a handler on its way (it is busy): a call has nothing to post,
+// and allocates nothing.
+TEST_F(Espalhar, NadaAPostarNadaAlocado) {
+    std::vector<std::shared_ptr<Peca>> ps;
+    for (int i = 0; i < 3; ++i) ps.push_back(peca(*ui, nullptr));
+    definirPedido(1, argb(0xFF0078D7), true);
+    Ocupada ocupada(*ui);
+    espalhar();
+    const long postados = standin::chamadas(Operacao::TryEnqueue);
+    EXPECT_EQ(1, postados) << "one handler for the thread's three pieces";
+    const long antes = alocacoes;
+    for (int i = 0; i < 100; ++i) {
+        definirPedido(1, argb(0xFF000000u + static_cast<unsigned>(i)), true);
+        espalhar();
+    }
+    EXPECT_EQ(0, alocacoes - antes);
+    EXPECT_EQ(postados, standin::chamadas(Operacao::TryEnqueue));
+    ocupada.soltar();
+    ui->esperarFila();
+    for (auto& p : ps) EXPECT_EQ(argb(0xFF000063), p->corPara) << "the handler on its way applies the last colour";
+}
+
 TEST_F(Espalhar, EnxurradaDeClientesNaoEncheAsFilas) {
     host::definirRelogio(nullptr);  // real time, real frames
     auto a = standin::ThreadDeUi::criar(true, standin::Quadros::TempoReal);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/erro.h"
 #include "painting/pintura.h"
@@ -47,6 +48,30 @@ TEST(Suavizar, AmostrasELimites) {
         EXPECT_GE(y, 0.0);
         EXPECT_LE(y, 1.0);
     }
+}
+
+// Every channel to the nearest integer, halves away from zero, the values just below a half
+// included (the Windows C runtime's round takes 0.49999999999999994 to 1: it is not the oracle).
+TEST(Interpolar, ArredondaAoMaisProximoMetadesParaLonge) {
+    auto maisProximo = [](double v) {  // v >= 0; the fraction is exact
+        const double baixo = std::floor(v);
+        return v - baixo >= 0.5 ? baixo + 1 : baixo;
+    };
+    std::vector<double> es = {0, 0.5, 0.25, 0.75, 1, std::nextafter(0.5, 0.0), 1.0 / 3, 2.0 / 3};
+    for (int i = 1; i < 1000; ++i) es.push_back(i / 1000.0);
+    int diferentes = 0;
+    for (int de = 0; de < 256; de += 5)
+        for (int para : {0, 1, 2, 127, 128, 254, 255})
+            for (double e : es) {
+                const Color c = interpolar(Color{255, BYTE(de), 0, 0}, Color{255, BYTE(para), 0, 0}, e);
+                const double esperado = maisProximo((para - de) * e + de);
+                if (c.R != static_cast<BYTE>(esperado) && ++diferentes <= 5)
+                    ADD_FAILURE() << de << " -> " << para << " at " << e << ": " << int(c.R) << ", expected " << esperado;
+            }
+    EXPECT_EQ(0, diferentes);
+    EXPECT_EQ(1, interpolar(Color{0, 0, 0, 0}, Color{0, 1, 0, 0}, 0.5).R);
+    EXPECT_EQ(0, interpolar(Color{0, 0, 0, 0}, Color{0, 1, 0, 0}, std::nextafter(0.5, 0.0)).R);
+    EXPECT_EQ(128, interpolar(Color{0, 255, 0, 0}, Color{0, 0, 0, 0}, 0.5).R);
 }
 
 struct Passo {
@@ -241,15 +266,61 @@ TEST_F(Pintura, DuasPecasNumaThreadEDuasThreadsIndependentes) {
     EXPECT_EQ(0, outra->assinaturas());
 }
 
+// A piece found dead leaves its thread's frames, on its own thread, whichever thread's
+// registration found it: a frame that then has nothing to animate ends the subscription.
 TEST_F(Pintura, QuadroSemNadaAAnimarEncerraAAssinatura) {
-    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
-    pintar(*ui, p, argb(0xFFFFFFFF));
-    {
-        std::lock_guard<Trava> trava(travaDasListas);
-        pecas.clear();
+    auto outra = standin::ThreadDeUi::criar();
+    for (standin::ThreadDeUi* quemAcha : {ui.get(), outra.get()}) {
+        Retangulo r;
+        std::weak_ptr<Peca> p = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &r);
+        pintar(*ui, p.lock(), argb(0xFFFFFFFF));
+        EXPECT_EQ(1, ui->assinaturas());
+        esquecer(r);
+        peca(*quemAcha, nullptr);  // its registration finds the dead one
+        ui->esperarFila();
+        EXPECT_TRUE(p.expired()) << (quemAcha == ui.get() ? "na thread" : "noutra thread") << ": the record is still held";
+        ui->quadro();
+        EXPECT_EQ(0, ui->assinaturas()) << (quemAcha == ui.get() ? "na thread" : "noutra thread");
     }
-    ui->quadro();
-    EXPECT_EQ(0, ui->assinaturas());
+}
+
+// A frame mid-ease asks the host only for what it changes: one colour per animating piece.
+// Its thread's pieces and subscription are its own already.
+TEST_F(Pintura, QuadroNaoPerguntaOQueJaSabe) {
+    auto outra = standin::ThreadDeUi::criar();
+    std::vector<std::shared_ptr<Peca>> ps;
+    for (int i = 0; i < 3; ++i) ps.push_back(peca(*ui, standin::pincelSolido(argb(0xFF000000))));
+    auto alheia = peca(*outra, standin::pincelSolido(argb(0xFF000000)));
+    for (auto& p : ps) pintar(*ui, p, argb(0xFFFFFFFF));
+    pintar(*outra, alheia, argb(0xFFFFFFFF));
+    standin::zerarContadores();
+    quadroEm(*ui, ps[0]->inicio, 300);
+    for (Operacao op : {Operacao::GetForCurrentThread, Operacao::Resolve, Operacao::GetFill, Operacao::GetColor,
+                        Operacao::AddRendering, Operacao::RemoveRendering})
+        EXPECT_EQ(0, standin::chamadas(op)) << "operation " << static_cast<int>(op);
+    EXPECT_EQ(3, standin::chamadas(Operacao::PutColor));
+    EXPECT_EQ(1, ui->assinaturas());
+    EXPECT_TRUE(alheia->animando) << "another thread's piece moved";
+}
+
+// Animations that begin within a millisecond on one thread share their start, each piece still
+// on its own curve between its own colours; one begun later has its own start.
+TEST_F(Pintura, InicioPartilhadoNoMesmoMilissegundo) {
+    Retangulo ra, rb, rc;
+    auto a = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &ra);
+    auto b = peca(*ui, standin::pincelSolido(argb(0xFFFFFFFF)), &rb);
+    auto c = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &rc);
+    pintar(*ui, a, argb(0xFF808080));
+    standin::avancarRelogio(999'999);
+    pintar(*ui, b, argb(0xFF808080));
+    standin::avancarRelogio(1'000'001);
+    pintar(*ui, c, argb(0xFF808080));
+    EXPECT_EQ(a->inicio, b->inicio);
+    EXPECT_EQ(a->inicio + 2 * ms, c->inicio);
+    quadroEm(*ui, a->inicio, 400);
+    EXPECT_EQ(103, mostrada(ra).R);  // 0 -> 128 at 400 ms
+    EXPECT_EQ(153, mostrada(rb).R);  // 255 -> 128
+    EXPECT_EQ(interpolar(argb(0xFF000000), argb(0xFF808080), suavizar(398.0 / 800)).R, mostrada(rc).R);
 }
 
 TEST_F(Pintura, FalhaNumQuadroEncerraEOsJaTratadosFicam) {
@@ -270,13 +341,14 @@ TEST_F(Pintura, FalhaNumQuadroEncerraEOsJaTratadosFicam) {
     EXPECT_EQ(255, mostrada(rb).R);
 }
 
-// A frame in which the thread's queue cannot be asked for, even to end the subscription: the
-// subscription ends all the same (the entry is the thread's by its id).
+// A frame that fails while the thread's queue cannot be asked for: the subscription ends all
+// the same (the frame knows its thread's subscription without asking).
 TEST_F(Pintura, QuadroSemAFilaDaThreadEncerraAAssinatura) {
     auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)));
     pintar(*ui, p, argb(0xFFFFFFFF));
     ASSERT_EQ(1, ui->assinaturas());
     standin::falhar(Operacao::GetForCurrentThread, E_FAIL, 1, true);
+    standin::falhar(Operacao::PutColor, E_FAIL);
     quadroEm(*ui, p->inicio, 400);
     standin::limparFalhas();
     EXPECT_EQ(0, ui->assinaturas());

@@ -13,40 +13,14 @@
 #include "programs/comum/sistema_win.h"
 #include "programs/linha-do-tempo/rastro.h"
 #include "tests/apoio/apoio.h"
+#include "tests/programs/barra_de_teste_win.h"
 #include "tests/programs/filho_win.h"
 
 namespace {
 
 using namespace filho;
+using namespace barradeteste;
 using linhadotempo::Evento;
-
-bool haBarra() { return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }
-
-bool canoExiste() {
-    const std::wstring cano = comum::canoDestaSessao();
-    return WaitNamedPipeW(cano.c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT;
-}
-
-// Stops every simulated taskbar (a restarted one is no child of ours) and waits until its
-// window and the component's pipe have gone.
-bool pararBarras() {
-    for (int i = 0; i < 10 && haBarra(); ++i) {
-        lancar(L"barra-simulada.exe", L"--parar")->esperar();
-        apoio::esperarAte([] { return !haBarra(); }, 5000);
-    }
-    return !haBarra() && apoio::esperarAte([] { return !canoExiste(); }, 10000);
-}
-
-std::wstring temporario(const std::wstring& nome) {
-    wchar_t pasta[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, pasta);
-    return std::wstring(pasta) + apoio::nomeUnico(nome);
-}
-
-std::vector<Evento> lerRastro(const std::wstring& caminho) {
-    std::ifstream f(caminho.c_str(), std::ios::binary);
-    return linhadotempo::lerRastro(f).eventos;
-}
 
 // The colour each taskbar's BackgroundFill shows last, after the n-th start of the host
 // (1: the first); 0 where nothing is known.

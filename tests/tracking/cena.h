@@ -17,6 +17,7 @@
 #include "painting/tema.h"
 #include "standin/standin.h"
 #include "tests/apoio/apoio.h"
+#include "tracking/guardar.h"
 #include "tracking/registros.h"
 #include "tracking/vigia.h"
 
@@ -42,11 +43,7 @@ protected:
     // Every piece of component state a test can leave behind: the registries, the theme
     // override (lifted with no root left to hear it) and the client table.
     static void reiniciarComponente() {
-        {
-            std::lock_guard<Trava> trava(travaDasListas);
-            raizes.clear();
-            pecas.clear();
-        }
+        esquecerRegistros();
         aplicarTema(std::nullopt);
         std::lock_guard<Trava> trava(travaDosClientes);
         clientes.clear();

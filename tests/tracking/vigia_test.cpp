@@ -154,6 +154,28 @@ TEST_F(Cena, MortosSaemNaProximaRegistracaoDoMesmoTipo) {
     EXPECT_EQ(1u, quantasPecas());
 }
 
+// A long list is looked at in turns, a few entries per registration: every dead entry is
+// gone after enough registrations to have looked at each once, and the living keep their order.
+TEST_F(Cena, ListaLongaPodadaPorVezesMantemAOrdem) {
+    constexpr int n = 40;
+    std::vector<Retangulo> r(n);
+    std::vector<Peca*> vivas;
+    for (int i = 0; i < n; ++i) {
+        auto p = peca(*ui, nullptr, &r[i]);
+        if (i % 3 != 0) vivas.push_back(p.get());
+    }
+    for (int i = 0; i < n; i += 3) esquecer(r[i]);
+    std::vector<Retangulo> novos(n / 8 + 1);  // 8 entries looked at per registration
+    for (auto& novo : novos) vivas.push_back(peca(*ui, nullptr, &novo).get());
+    std::vector<Peca*> agora;
+    {
+        std::lock_guard<Trava> trava(travaDasListas);
+        for (auto& p : pecas) agora.push_back(p.get());
+    }
+    EXPECT_EQ(vivas.size(), agora.size());
+    EXPECT_TRUE(vivas == agora) << "the living pieces are not all there in their order";
+}
+
 TEST_F(Cena, RetanguloSemFilaNaoEntraRaizEntraSemFila) {
     auto semFila = standin::ThreadDeUi::criar(false);
     Retangulo r = retangulo(*semFila, L"BackgroundStroke", nullptr);
