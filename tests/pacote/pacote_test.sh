@@ -218,8 +218,11 @@ for f in "${binarios[@]}"; do cmp -s "$d/zip/$f" "$pasta/$f" || falha "$f instal
 igual "valor Run" "" "$(valorRun)"
 igual "entrada de desinstalação" "$versao Projeto ulo-barra" "$(instalados | cut -d' ' -f2-)"
 [ -n "$painel" ] && { painelCorre && falha "uma instalação silenciosa iniciou o ulo-painel" || ok "ulo-painel não iniciado"; }
+# Ticked later in ulo-painel, which writes the value itself: the uninstall takes it too.
+[ -n "$painel" ] && w reg.exe add "$run" /v ulo-painel /t REG_SZ /d "\"$(w winepath.exe -w "$pasta/ulo-painel.exe" 2>/dev/null | tr -d '\r')\" --arranque" /f >/dev/null 2>&1
 msi /x "$(janela "$msi_nova")"
 igual "msiexec /x" 0 $?
+igual "valor Run depois de desinstalar" "" "$(valorRun)"
 igual "arquivos depois de desinstalar" "" "$(arquivosInstalados)"
 [ -e "$pasta" ] && falha "a pasta $pasta ficou" || ok "a pasta foi-se"
 igual "entrada de desinstalação depois" "" "$(instalados)"
