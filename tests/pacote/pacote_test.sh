@@ -105,6 +105,7 @@ terminar() {
   painelCorre && w "$BIN/ulo-painel.exe" --sair >/dev/null 2>&1
   wait 2>/dev/null
   limpar
+  [ -n "$programas_existia" ] || rmdir "$local_/Programs" 2>/dev/null
   # The application folder (the settings, the logs of ulo-painel and of the component) goes
   # again if this test made it; otherwise only the settings file is put back as it was.
   if [ -z "$app_existia" ]; then
@@ -117,12 +118,15 @@ terminar() {
   fi
   rm -rf "$d"
 }
-trap terminar EXIT
+# What was there before, to leave it so.
+programas_existia=
+[ -d "$local_/Programs" ] && programas_existia=1
 app_existia=
 [ -d "$(dirname "$definicoes")" ] && app_existia=1
 registo_existia=
 [ -f "$(dirname "$definicoes")/painel-registro.txt" ] && registo_existia=1
 if [ -f "$definicoes" ]; then guardadas=$d/painel.json.antes; cp -p "$definicoes" "$guardadas"; fi
+trap terminar EXIT
 limpar
 
 echo "== os pacotes"
@@ -214,8 +218,11 @@ for f in "${binarios[@]}"; do cmp -s "$d/zip/$f" "$pasta/$f" || falha "$f instal
 igual "valor Run" "" "$(valorRun)"
 igual "entrada de desinstalação" "$versao Projeto ulo-barra" "$(instalados | cut -d' ' -f2-)"
 [ -n "$painel" ] && { painelCorre && falha "uma instalação silenciosa iniciou o ulo-painel" || ok "ulo-painel não iniciado"; }
+# Ticked later in ulo-painel, which writes the value itself: the uninstall takes it too.
+[ -n "$painel" ] && w reg.exe add "$run" /v ulo-painel /t REG_SZ /d "\"$(w winepath.exe -w "$pasta/ulo-painel.exe" 2>/dev/null | tr -d '\r')\" --arranque" /f >/dev/null 2>&1
 msi /x "$(janela "$msi_nova")"
 igual "msiexec /x" 0 $?
+igual "valor Run depois de desinstalar" "" "$(valorRun)"
 igual "arquivos depois de desinstalar" "" "$(arquivosInstalados)"
 [ -e "$pasta" ] && falha "a pasta $pasta ficou" || ok "a pasta foi-se"
 igual "entrada de desinstalação depois" "" "$(instalados)"
@@ -281,6 +288,9 @@ igual "arquivos depois de desinstalar" "" "$(arquivosInstalados)"
 igual "valor Run" "" "$(valorRun)"
 igual "entrada de desinstalação depois" "" "$(instalados)"
 cmp -s "$d/definicoes" "$definicoes" && ok "painel.json intacto" || falha "painel.json mudou ou foi-se"
+if [ -z "$programas_existia" ]; then
+  [ -e "$local_/Programs" ] && falha "a pasta Programs que o pacote criou ficou" || ok "a pasta Programs que o pacote criou foi-se"
+fi
 
 echo
 if [ "$falhas" -ne 0 ]; then echo "$falhas verificação(ões) falharam"; exit 1; fi
