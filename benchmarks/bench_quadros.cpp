@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "benchmarks/alocacoes.h"
+#include "tests/apoio/alocacoes.h"
 #include "channel/pedidos.h"
 #include "host/host.h"
 #include "host/relogio.h"
@@ -112,17 +112,17 @@ void QuadroEmAnimacao(benchmark::State& state) {
                 cena.pintar(paraAzul ? azul : vinho, false);
                 inicio = relogio::now();
             }
-            long antes = bancada::alocacoesAteAgora();
+            long antes = apoio::alocacoesAteAgora();
             auto t0 = relogio::now();
             for (int i = 0; i < lote; ++i) animarQuadro();
             nsQuadros += nsDesde(t0);
-            alocacoes += bancada::alocacoesAteAgora() - antes;
+            alocacoes += apoio::alocacoesAteAgora() - antes;
             cena.guardarCores();
-            antes = bancada::alocacoesAteAgora();
+            antes = apoio::alocacoesAteAgora();
             t0 = relogio::now();
             for (int i = 0; i < lote; ++i) cena.pisoDoAnfitriao();
             nsPiso += nsDesde(t0);
-            alocacoesPiso += bancada::alocacoesAteAgora() - antes;
+            alocacoesPiso += apoio::alocacoesAteAgora() - antes;
             quadros += lote;
             if (cena.ui->assinaturas() != 1) ++assinaturasPerdidas;
         }
@@ -179,9 +179,9 @@ void QuadroDoFimDaVolta(benchmark::State& state) {
             }
             cena.pintar(std::nullopt, false);
             while (cena.ui->assinaturas() != 0) {
-                long antes = bancada::alocacoesAteAgora();
+                long antes = apoio::alocacoesAteAgora();
                 ultimo = umQuadro();
-                if (cena.ui->assinaturas() == 0) alocacoes += bancada::alocacoesAteAgora() - antes, ++fins;
+                if (cena.ui->assinaturas() == 0) alocacoes += apoio::alocacoesAteAgora() - antes, ++fins;
             }
             fimQuente.push_back(ultimo);
             for (auto& p : cena.minhas) devolveu = devolveu && !p->pintada();
@@ -314,11 +314,11 @@ void EspalharSemNadaAPostar(benchmark::State& state) {
     long alocacoes = 0, chamadas = 0;
     double nsPiso = 0, ns = 0;
     for (auto _ : state) {
-        long antes = bancada::alocacoesAteAgora();
+        long antes = apoio::alocacoesAteAgora();
         auto t0 = relogio::now();
         for (int i = 0; i < 64; ++i) espalhar();
         ns += nsDesde(t0);
-        alocacoes += bancada::alocacoesAteAgora() - antes;
+        alocacoes += apoio::alocacoesAteAgora() - antes;
         t0 = relogio::now();
         for (int i = 0; i < 64; ++i) benchmark::DoNotOptimize(corEfetiva());
         nsPiso += nsDesde(t0);

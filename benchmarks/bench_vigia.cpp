@@ -2,7 +2,7 @@
 // beside the floor of the same class in the same run, with the allocations counted.
 #include <benchmark/benchmark.h>
 
-#include "benchmarks/alocacoes.h"
+#include "tests/apoio/alocacoes.h"
 #include "benchmarks/mistura.h"
 #include "host/host.h"
 #include "tracking/registros.h"
@@ -34,9 +34,9 @@ void RejeicaoDoVigia(benchmark::State& state) {
         };
         auto doPiso = [&](const VisualElement& ve) { benchmark::DoNotOptimize(pisoDoAnfitriao(ve)); };
         for (auto _ : state) {
-            long antes = bancada::alocacoesAteAgora();
+            long antes = apoio::alocacoesAteAgora();
             nsVigia += bancada::nsPorElemento(elementos, doVigia);
-            alocacoes += bancada::alocacoesAteAgora() - antes;
+            alocacoes += apoio::alocacoesAteAgora() - antes;
             nsPiso += bancada::nsPorElemento(elementos, doPiso);
             ++rodadas;
         }

@@ -118,7 +118,9 @@ TEST_P(Insistente, ContendaLimitadaQueOAnfitriaoGanha) {
         }
         bool aplicado = true;
         ui->executar([&] { aplicado = raiz->temaAplicado.has_value(); });
-        if (c.tema) EXPECT_FALSE(aplicado) << "the root still counts the override as set";
+        if (c.tema) {
+            EXPECT_FALSE(aplicado) << "the root still counts the override as set";
+        }
         EXPECT_EQ(0, ui->manipuladoresEsperando());
     };
 

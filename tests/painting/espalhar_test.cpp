@@ -1,8 +1,6 @@
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <thread>
 
@@ -11,6 +9,7 @@
 #include "painting/espalhar.h"
 #include "painting/pintura.h"
 #include "painting/tema.h"
+#include "tests/apoio/alocacoes.h"
 #include "tests/channel/cores.h"
 #include "tests/tracking/cena.h"
 
@@ -354,18 +353,6 @@ private:
 // Eight clients flood while both UI threads are busy, and go on once they are free: no queue
 // ever holds more handlers than its thread has pieces and roots, and the colour shown at the
 // end is that of the one client still holding a request.
-namespace {
-// Counted per thread, so that the stand-in's own threads do not blur the figure.
-thread_local long alocacoes = 0;
-}  // namespace
-void* operator new(std::size_t n) {
-    ++alocacoes;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 // The thread of the pieces has a handler on its way (it is busy): a call has nothing to post,
 // and allocates nothing.
 TEST_F(Espalhar, NadaAPostarNadaAlocado) {
@@ -376,12 +363,12 @@ TEST_F(Espalhar, NadaAPostarNadaAlocado) {
     espalhar();
     const long postados = standin::chamadas(Operacao::TryEnqueue);
     EXPECT_EQ(1, postados) << "one handler for the thread's three pieces";
-    const long antes = alocacoes;
+    const long antes = apoio::alocacoesAteAgora();
     for (int i = 0; i < 100; ++i) {
         definirPedido(1, argb(0xFF000000u + static_cast<unsigned>(i)), true);
         espalhar();
     }
-    EXPECT_EQ(0, alocacoes - antes);
+    EXPECT_EQ(0, apoio::alocacoesAteAgora() - antes);
     EXPECT_EQ(postados, standin::chamadas(Operacao::TryEnqueue));
     ocupada.soltar();
     ui->esperarFila();

@@ -732,7 +732,9 @@ TEST_F(Aparencias, FacilitaAAlfaEATintaJuntas) {
         pintar(*ui, p, c.para);
         quadroEm(*ui, p->inicio, c.emMs);
         EXPECT_EQ(c.esperado, visivel(*ui, r)) << "em " << c.emMs << " ms";
-        if (c.para.tipo == Aparencia::acrilica) EXPECT_EQ(acrilicoEsperado(c.esperado), acrilicoDe(r));
+        if (c.para.tipo == Aparencia::acrilica) {
+            EXPECT_EQ(acrilicoEsperado(c.esperado), acrilicoDe(r));
+        }
         pintar(*ui, p, std::nullopt, true);
     }
 }

@@ -40,9 +40,11 @@ TEST(EscolhaDaBarra, PrefereOProcessoDaConchaEDizPorqueQuandoHaVarias) {
         if (c.porque) EXPECT_NE(std::string::npos, e.porque.find(c.porque)) << e.porque;
         else EXPECT_EQ("", e.porque);
         // Every window's process is named when there are several.
-        if (c.candidatas.size() > 1)
-            for (const JanelaCandidata& j : c.candidatas)
+        if (c.candidatas.size() > 1) {
+            for (const JanelaCandidata& j : c.candidatas) {
                 EXPECT_NE(std::string::npos, e.porque.find(std::to_string(j.processo))) << e.porque;
+            }
+        }
     }
 }
 

@@ -76,7 +76,9 @@ TEST(Reinicio, EpocaSoDeUmReinicioEDosUltimos30Dias) {
         o.sucede = c.sucede;
         const std::string erro = barrasimulada::erroDaEpoca(o, agora);
         EXPECT_EQ(c.aceite, erro.empty()) << erro;
-        if (!c.aceite) EXPECT_NE(std::string::npos, erro.find("--epoca")) << erro;
+        if (!c.aceite) {
+            EXPECT_NE(std::string::npos, erro.find("--epoca")) << erro;
+        }
     }
 }
 

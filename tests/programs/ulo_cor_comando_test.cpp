@@ -207,7 +207,9 @@ TEST(UloCorArgumentos, CanoSoSobPipe) {
         SCOPED_TRACE(c.nome);
         const Interpretacao r = interpretarArgumentos({"--cano", c.nome, "ff8000"});
         EXPECT_EQ(c.aceite, r.pedido.has_value()) << r.erro;
-        if (!c.aceite) EXPECT_NE(std::string::npos, r.erro.find("não é um cano")) << r.erro;
+        if (!c.aceite) {
+            EXPECT_NE(std::string::npos, r.erro.find("não é um cano")) << r.erro;
+        }
     }
 }
 

@@ -1,10 +1,9 @@
 // The replaced global operator new below counts allocations; GCC cannot see that the pair matches.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
+#include "tests/apoio/alocacoes.h"
 #include "tests/tracking/cena.h"
 #include "tracking/guardar.h"
 
@@ -254,18 +253,6 @@ TEST_F(Cena, AdviseDoSitioRegistraAArvoreNaThreadDeCadaElemento) {
 
 // ---- The common path allocates nothing -------------------------------------------------------
 
-namespace {
-// Counted per thread, so that the stand-in's own threads do not blur the figure.
-thread_local long alocacoes = 0;
-}
-void* operator new(std::size_t n) {
-    ++alocacoes;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 TEST_F(Cena, ElementosSemInteresseNaoAlocamNemChamamOAnfitriao) {
     const wchar_t* tipos[] = {L"Windows.UI.Xaml.Controls.Grid", L"Taskbar", L"SystemTray", L"taskbar.TaskbarFrame",
                               L"Windows.UI.Xaml.Shapes.Rectangle", L"Windows.UI.Xaml.Controls.TextBlock", L""};
@@ -277,7 +264,7 @@ TEST_F(Cena, ElementosSemInteresseNaoAlocamNemChamamOAnfitriao) {
     long antes = 0, depois = 0;
     HRESULT pior = S_OK;
     ui->executar([&] {
-        antes = alocacoes;
+        antes = apoio::alocacoesAteAgora();
         for (int volta = 0; volta < 1000; ++volta)
             for (auto& t : bufTipo)
                 for (auto& n : bufNome) {
@@ -290,7 +277,7 @@ TEST_F(Cena, ElementosSemInteresseNaoAlocamNemChamamOAnfitriao) {
                     hr = vigia->OnVisualTreeChange(ParentChildRelation{}, ve, VisualMutationRemove);
                     if (hr != S_OK) pior = hr;
                 }
-        depois = alocacoes;
+        depois = apoio::alocacoesAteAgora();
     });
     EXPECT_EQ(S_OK, pior);
     EXPECT_EQ(0, depois - antes);

@@ -1,4 +1,4 @@
-#include "benchmarks/alocacoes.h"
+#include "tests/apoio/alocacoes.h"
 
 #include <cstdlib>
 #include <new>
@@ -7,7 +7,7 @@ namespace {
 thread_local long alocacoes = 0;
 }
 
-namespace bancada {
+namespace apoio {
 long alocacoesAteAgora() noexcept { return alocacoes; }
 }
 

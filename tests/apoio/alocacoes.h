@@ -1,8 +1,8 @@
 // Heap allocations made by the calling thread, counted by the replaced global operator new.
 #pragma once
 
-namespace bancada {
+namespace apoio {
 
 long alocacoesAteAgora() noexcept;
 
-}  // namespace bancada
+}  // namespace apoio
