@@ -2,6 +2,7 @@
 // and the one lock over them. Registration lives elsewhere (tracking/guardar.h).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -130,9 +131,10 @@ struct PecasDaThread {
     bool comSaidas = false;
 
     // Room for one more first (it may throw), so that registration appends without failing.
+    // The room doubles: growing by one would copy the whole list at every registration.
     void reservarUmaMais() {
-        pecas.reserve(pecas.size() + 1);
-        cores.reserve(pecas.size() + 1);
+        if (pecas.size() == pecas.capacity()) pecas.reserve(std::max<std::size_t>(8, 2 * pecas.capacity()));
+        if (cores.capacity() < pecas.capacity()) cores.reserve(pecas.capacity());
     }
     void acrescentar(std::shared_ptr<Peca> peca) noexcept { pecas.push_back(std::move(peca)); }
     void tirar(Peca* peca) noexcept;
