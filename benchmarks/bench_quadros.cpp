@@ -56,7 +56,7 @@ struct Cena {
             }
         });
         std::lock_guard<Trava> trava(travaDasListas);
-        minhas = pecas;
+        minhas.assign(pecas.begin(), pecas.end());
     }
     ~Cena() {
         ui->executar([&] { pararQuadros(); });
@@ -218,49 +218,80 @@ void QuadroDoFimDaVolta(benchmark::State& state) {
 }
 BENCHMARK(QuadroDoFimDaVolta)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Registering 4,096 pieces on one UI thread, one after another (the log has no folder: its
-// line costs only the failed lookup), while another thread takes the registry lock in a loop,
-// spinning: its longest wait is the longest hold of a registration (a holder preempted by the
-// machine's other work included). The floor is the host calls one
-// registration must make (the weak reference, the thread's queue, the element's identity).
+// Registering 4,096 pieces on one UI thread, one after another, in 5 rounds with the registries
+// emptied between them (the log has no folder: its line costs only the failed lookup), each call
+// timed: a call's time bounds from above how long it holds the registry lock. With `mortas`, each
+// round first registers 4,096 pieces whose elements then die, so that the timed registrations
+// prune them (the dead leaving the list from the middle).
+// Meanwhile a rival thread takes the lock in a loop, spinning: its wait, counted against the
+// registration under way when it began, is how long that registration held the lock.
+// The machine's own interruptions (a guest here: another's turn takes up to a few hundred
+// microseconds, several times in 40 ms) land on random calls, the work's cost on the same call
+// in every round: the worst registration in its best round is the longest the work holds the
+// lock (us_trava_pior_trabalho; us_chamada_pior_trabalho likewise for the whole call, the work
+// outside the lock included). Beside them the worst as measured, and their floor: the longest
+// gap an empty loop on the same thread sees in as long a time. The floor of the total is the
+// host calls one registration must make (the weak reference, the thread's queue, the element's
+// identity).
 void RegistroDePecas(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    double msTotal = 0, msPiso = 0, esperaMax = 0;
+    const bool comMortas = state.range(1) != 0;
+    double msTotal = 0, msPiso = 0, esperaMax = 0, piorMedido = 0, piorDaMaquina = 0;
     std::vector<double> esperas;
+    std::vector<double> melhorPorChamada(static_cast<std::size_t>(n), 1e300), melhorNaTrava(static_cast<std::size_t>(n), 1e300);
+    auto criar = [&](Cena& cena, std::vector<Com<IInspectable>>& rs) {
+        for (int i = 0; i < n; ++i) {
+            standin::Elemento e;
+            e.tipo = L"Windows.UI.Xaml.Shapes.Rectangle";
+            e.nome = L"BackgroundFill";
+            e.forma = true;
+            rs.push_back(standin::criarElemento(e, cena.ui.get()));
+        }
+    };
     for (auto _ : state) {
         state.PauseTiming();
         Cena cena(0);
         std::vector<Com<IInspectable>> rs;
+        std::vector<double> tempos(static_cast<std::size_t>(n));
         cena.ui->executar([&] {
-            for (int i = 0; i < n; ++i) {
-                standin::Elemento e;
-                e.tipo = L"Windows.UI.Xaml.Shapes.Rectangle";
-                e.nome = L"BackgroundFill";
-                e.forma = true;
-                rs.push_back(standin::criarElemento(e, cena.ui.get()));
+            if (comMortas) {
+                std::vector<Com<IInspectable>> mortas;
+                criar(cena, mortas);
+                for (auto& r : mortas) guardarPeca(host::consultar<xaml::IShape>(r.get()).get(), L"BackgroundFill");
             }
+            criar(cena, rs);
         });
-        std::atomic<bool> fim{false}, comecou{false};
-        std::vector<double> minhas;
+        std::atomic<bool> fim{false};
+        std::atomic<int> emCurso{-1};
+        std::vector<double> minhas, naTrava(static_cast<std::size_t>(n), 0);
         std::thread rival([&] {
             minhas.reserve(1 << 20);
             while (!fim.load()) {
                 // Spinning, not sleeping in the lock: the wait is the holder's, not the wake-up's.
+                const int i = emCurso.load();
                 auto t0 = relogio::now();
                 while (!travaDasListas.try_lock()) {
                 }
                 double w = nsDesde(t0);
                 travaDasListas.unlock();
-                if (comecou.load() && minhas.size() < minhas.capacity()) minhas.push_back(w);
+                if (i < 0) continue;
+                naTrava[std::size_t(i)] = std::max(naTrava[std::size_t(i)], w);
+                if (minhas.size() < minhas.capacity()) minhas.push_back(w);
             }
         });
         state.ResumeTiming();
         cena.ui->executar([&] {
-            comecou = true;
             auto t0 = relogio::now();
-            for (auto& r : rs) guardarPeca(host::consultar<xaml::IShape>(r.get()).get(), L"BackgroundFill");
-            msTotal += nsDesde(t0) / 1e6;
-            comecou = false;
+            for (int i = 0; i < n; ++i) {
+                Com<xaml::IShape> forma = host::consultar<xaml::IShape>(rs[std::size_t(i)].get());
+                emCurso = i;
+                auto c0 = relogio::now();
+                guardarPeca(forma.get(), L"BackgroundFill");
+                tempos[std::size_t(i)] = nsDesde(c0);
+            }
+            const double ns = nsDesde(t0);
+            msTotal += ns / 1e6;
+            emCurso = -1;
             t0 = relogio::now();
             for (auto& r : rs) {
                 Com<xaml::IShape> f = host::consultar<xaml::IShape>(r.get());
@@ -269,13 +300,32 @@ void RegistroDePecas(benchmark::State& state) {
                 benchmark::DoNotOptimize(identidade(f.get()));
             }
             msPiso += nsDesde(t0) / 1e6;
+            // The machine alone, on the same thread, for as long as the registrations took.
+            const auto ate = relogio::now() + std::chrono::nanoseconds(static_cast<long long>(ns));
+            for (auto antes = relogio::now();;) {
+                const auto agora = relogio::now();
+                piorDaMaquina = std::max(piorDaMaquina, std::chrono::duration<double, std::nano>(agora - antes).count());
+                if (agora >= ate) break;
+                antes = agora;
+            }
         });
         fim = true;
         rival.join();
         state.PauseTiming();
         for (double w : minhas) esperaMax = std::max(esperaMax, w);
         esperas.insert(esperas.end(), minhas.begin(), minhas.end());
-        if (cena.ui->executar([&] {}), pecas.size() != std::size_t(n)) state.SkipWithError("not every piece was registered");
+        for (std::size_t i = 0; i < tempos.size(); ++i) {
+            piorMedido = std::max(piorMedido, tempos[i]);
+            melhorPorChamada[i] = std::min(melhorPorChamada[i], tempos[i]);
+            melhorNaTrava[i] = std::min(melhorNaTrava[i], naTrava[i]);
+        }
+        bool certo = false;
+        cena.ui->executar([&] {
+            std::lock_guard<Trava> trava(travaDasListas);
+            certo = pecas.size() == std::size_t(n) && pecas.front()->chave == identidade(rs.front().get());
+        });
+        if (!certo) state.SkipWithError("not every piece was registered, or the dead ones stayed");
+        cena.ui->executar([&] { rs.clear(); });
         state.ResumeTiming();
     }
     std::sort(esperas.begin(), esperas.end());
@@ -284,10 +334,14 @@ void RegistroDePecas(benchmark::State& state) {
     state.counters["ms_registrar_todas"] = msTotal / it;
     state.counters["ms_piso"] = msPiso / it;
     state.counters["razao"] = msTotal / msPiso;
+    state.counters["us_trava_pior_trabalho"] = *std::max_element(melhorNaTrava.begin(), melhorNaTrava.end()) / 1e3;
+    state.counters["us_chamada_pior_trabalho"] = *std::max_element(melhorPorChamada.begin(), melhorPorChamada.end()) / 1e3;
+    state.counters["us_chamada_pior_medida"] = piorMedido / 1e3;
+    state.counters["us_pior_da_maquina"] = piorDaMaquina / 1e3;
     state.counters["us_espera_max"] = esperaMax / 1e3;
     state.counters["us_espera_p999"] = esperas.empty() ? 0 : esperas[std::size_t(double(esperas.size() - 1) * 0.999)] / 1e3;
 }
-BENCHMARK(RegistroDePecas)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RegistroDePecas)->ArgsProduct({{4096}, {0, 1}})->ArgNames({"pecas", "mortas"})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A spread while every piece has a handler on its way (the UI thread is busy): nothing to post.
 // The floor is the table read every spread makes.

@@ -21,16 +21,16 @@ unsigned bitsDe(Tamanho t) {
     }
 }
 
-std::wstring algarismos(std::uint64_t v, unsigned base, bool maiusculas) {
+// Written at the end of `buf`.
+std::wstring_view algarismos(std::uint64_t v, unsigned base, bool maiusculas, wchar_t (&buf)[24]) {
     const wchar_t* digitos = maiusculas ? L"0123456789ABCDEF" : L"0123456789abcdef";
-    wchar_t buf[24];
     wchar_t* fim = buf + 24;
     wchar_t* p = fim;
     do {
         *--p = digitos[v % base];
         v /= base;
     } while (v != 0);
-    return std::wstring(p, fim);
+    return std::wstring_view(p, static_cast<std::size_t>(fim - p));
 }
 
 // The widest field a format may ask for; a longer width is taken as this.
@@ -40,7 +40,13 @@ constexpr std::size_t larguraMaxima = 256;
 
 std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t n) {
     std::wstring r;
-    if (!formato) return r;
+    formatarEm(r, formato, args, n);
+    return r;
+}
+
+// Straight into `r`, with no string of its own: a line that fits the room `r` has allocates nothing.
+void formatarEm(std::wstring& r, const wchar_t* formato, const Argumento* args, std::size_t n) {
+    if (!formato) return;
     std::size_t proximo = 0;
     const wchar_t* p = formato;
     while (*p) {
@@ -96,16 +102,17 @@ std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t
             continue;
         }
 
-        std::wstring sinal, corpo;
+        std::wstring_view sinal, corpo;
+        wchar_t buf[24];
         if (texto) {
-            corpo.assign(a.s);
+            corpo = a.s;
             zeros = false;
         } else if (conversao == L'd' || conversao == L'i') {
             if (a.tipo == Argumento::Inteiro && a.i < 0) {
                 sinal = L"-";
-                corpo = algarismos(0 - static_cast<std::uint64_t>(a.i), 10, false);
+                corpo = algarismos(0 - static_cast<std::uint64_t>(a.i), 10, false, buf);
             } else {
-                corpo = algarismos(a.tipo == Argumento::Inteiro ? static_cast<std::uint64_t>(a.i) : a.u, 10, false);
+                corpo = algarismos(a.tipo == Argumento::Inteiro ? static_cast<std::uint64_t>(a.i) : a.u, 10, false, buf);
             }
         } else {
             std::uint64_t v = a.u;
@@ -114,7 +121,7 @@ std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t
                 v = static_cast<std::uint64_t>(a.i);
                 if (a.i < 0 && bitsDe(tamanho) < 64) v &= (std::uint64_t{1} << bitsDe(tamanho)) - 1;
             }
-            corpo = conversao == L'u' ? algarismos(v, 10, false) : algarismos(v, 16, conversao == L'X');
+            corpo = conversao == L'u' ? algarismos(v, 10, false, buf) : algarismos(v, 16, conversao == L'X', buf);
         }
         const std::size_t ocupado = sinal.size() + corpo.size();
         const std::size_t falta = largura > ocupado ? largura - ocupado : 0;
@@ -127,7 +134,6 @@ std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t
         }
         r += corpo;
     }
-    return r;
 }
 
 }  // namespace registro

@@ -93,11 +93,11 @@ void escreverMensagem(const std::wstring& mensagem) {
 
 // Reserved lines not yet written, in the order of their reservation. Never destroyed.
 Trava travaDasReservadas;  // innermost: held only to add or take lines
-std::vector<std::wstring>& reservadas = *new std::vector<std::wstring>;
+std::list<std::wstring>& reservadas = *new std::list<std::wstring>;
 
 // Under travaDoRegistro: the reserved lines first, so that every line keeps its place.
 void escreverReservadas() {
-    std::vector<std::wstring> agora;
+    std::list<std::wstring> agora;
     {
         std::lock_guard<Trava> trava(travaDasReservadas);
         agora.swap(reservadas);
@@ -127,10 +127,21 @@ void registrarLinha(const wchar_t* formato, const Argumento* args, std::size_t n
     }
 }
 
-void reservarLinha(const wchar_t* formato, const Argumento* args, std::size_t n) {
-    std::wstring mensagem = formatar(formato, args, n);
+Reserva::Reserva(const wchar_t* formato, std::size_t texto) : linha_(1) {
+    std::size_t conversoes = 0, tamanho = 0;
+    for (const wchar_t* p = formato; p && *p; ++p, ++tamanho)
+        if (*p == L'%') ++conversoes;
+    // A number takes at most 20 digits and its sign.
+    linha_.front().reserve(tamanho + texto + 21 * conversoes);
+}
+
+void reservarLinha(Reserva& reserva, const wchar_t* formato, const Argumento* args, std::size_t n) {
+    if (reserva.linha_.empty()) reserva.linha_.emplace_back();
+    std::wstring& mensagem = reserva.linha_.front();
+    mensagem.clear();
+    formatarEm(mensagem, formato, args, n);
     std::lock_guard<Trava> trava(travaDasReservadas);
-    reservadas.push_back(std::move(mensagem));
+    reservadas.splice(reservadas.end(), reserva.linha_);
 }
 
 void escreverLinhasReservadas() {

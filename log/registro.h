@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,23 +39,38 @@ Argumento argumento(T v) { return argumento(static_cast<std::underlying_type_t<T
 // unknown, lacks its argument or does not fit the argument's kind is copied as it stands
 // (a misfit still uses up its argument).
 std::wstring formatar(const wchar_t* formato, const Argumento* args, std::size_t n);
+// The same, appended to `saida`.
+void formatarEm(std::wstring& saida, const wchar_t* formato, const Argumento* args, std::size_t n);
 
 // Writes one line; a line that cannot be written is dropped. Only std::bad_alloc leaves it.
 void registrarLinha(const wchar_t* formato, const Argumento* args, std::size_t n);
 
-// Takes a line's place among the log's lines now (formatted, nothing written), under a lock
-// of the caller's that must not wait for the file; escreverLinhasReservadas, called once that
-// lock is released, writes it (or another thread's call of the log already has). Only
-// std::bad_alloc leaves either.
-void reservarLinha(const wchar_t* formato, const Argumento* args, std::size_t n);
+// A line's room, made before a lock of the caller's: room for `formato` with texts of
+// `texto` characters in all and numbers of any size, so that reserving the line under that lock
+// allocates nothing. Only std::bad_alloc leaves it.
+class Reserva {
+public:
+    Reserva(const wchar_t* formato, std::size_t texto);
+
+private:
+    friend void reservarLinha(Reserva&, const wchar_t*, const Argumento*, std::size_t);
+    std::list<std::wstring> linha_;  // one node, handed to the log when reserved
+};
+
+// Takes a line's place among the log's lines now (formatted into the reserva's room, nothing
+// written), under a lock of the caller's that must not wait for the file; once a reserva has
+// been used it is empty. escreverLinhasReservadas, called once that lock is released, writes
+// it (or another thread's call of the log already has). Only std::bad_alloc leaves either
+// (and from reservarLinha only when the line outgrows its room).
+void reservarLinha(Reserva& reserva, const wchar_t* formato, const Argumento* args, std::size_t n);
 void escreverLinhasReservadas();
 
 }  // namespace registro
 
 template <class... A>
-void reservarRegistro(const wchar_t* formato, const A&... args) {
+void reservarRegistro(registro::Reserva& reserva, const wchar_t* formato, const A&... args) {
     const registro::Argumento lista[] = {registro::argumento(args)...};
-    registro::reservarLinha(formato, lista, sizeof...(A));
+    registro::reservarLinha(reserva, formato, lista, sizeof...(A));
 }
 
 template <class... A>

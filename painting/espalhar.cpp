@@ -21,7 +21,7 @@ void pintarComACorDeAgora(PecasDaThread& daThread) {
     daThread.percorrendo++;
     for (std::size_t i = 0; i < daThread.pecas.size(); ++i) {
         std::shared_ptr<Peca> peca = daThread.pecas[i];
-        if (peca->saiu || geracao < peca->geracaoDaCor) continue;
+        if (!peca || peca->saiu || geracao < peca->geracaoDaCor) continue;
         peca->geracaoDaCor = geracao;
         try {
             pintarPeca(peca, cor, false);
@@ -54,7 +54,7 @@ void espalhar() {
         };
         auto primeira = std::find_if(pecas.begin(), pecas.end(), livre);
         if (primeira == pecas.end()) return;
-        aPostar.reserve(static_cast<std::size_t>(pecas.end() - primeira));  // before any mark is taken: nothing below can throw
+        aPostar.reserve(static_cast<std::size_t>(std::distance(primeira, pecas.end())));  // before any mark is taken: nothing below can throw
         for (auto it = primeira; it != pecas.end(); ++it) {
             const auto& p = *it;
             if (p->fila && p->daThread && !p->daThread->quadrosCorrendo.load() &&

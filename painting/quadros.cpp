@@ -176,8 +176,8 @@ void animarQuadro(PecasDaThread& t) noexcept {
         std::size_t anterior = n;
         double e = 0;
         for (std::size_t i = 0; i < n; ++i) {
+            if (!t.pecas[i] || !t.pecas[i]->animando) continue;
             const Peca& peca = *t.pecas[i];
-            if (!peca.animando) continue;
             if (anterior < n) {
                 const Peca& a = *t.pecas[anterior];
                 if (peca.inicio == a.inicio) {
@@ -192,6 +192,7 @@ void animarQuadro(PecasDaThread& t) noexcept {
             anterior = i;
         }
         for (std::size_t i = 0; i < n; ++i) {
+            if (!t.pecas[i]) continue;
             Peca& peca = *t.pecas[i];
             if (!peca.animando || !peca.pincelProprio || peca.saiu) continue;
             const xaml::Color cor = t.cores[i];

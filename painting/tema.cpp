@@ -185,7 +185,7 @@ void aplicarTema(TemaOpcional tema) {
             temaAtualVisto.store(comoNumero(tema));
             geracao = ++geracaoDoTemaAtual;
         }
-        copia = raizes;
+        copia.assign(raizes.begin(), raizes.end());
     }
     for (const auto& raiz : copia) temaNaRaiz(raiz, tema, geracao);
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
 #include <exception>
 #include <type_traits>
-#include <unordered_map>
+#include <map>
+#include <optional>
 
 #include "channel/pedidos.h"
 #include "host/delegados.h"
@@ -20,17 +22,6 @@ namespace {
 // A record whose element could not be resolved this many prunings in a row is named in the log.
 constexpr int falhasQueDuram = 3;
 
-// What the log says of a resolution that keeps failing, written once the lock is dropped.
-struct FalhaQueDura {
-    std::wstring nome;
-    HRESULT codigo;
-};
-
-void relatarFalhas(const std::vector<FalhaQueDura>& duram) {
-    for (const FalhaQueDura& f : duram)
-        registrar(mensagens::resolucaoFalha, f.nome, static_cast<std::uint32_t>(f.codigo));
-}
-
 // Entries a registration looks at for a dead element, taking turns over the list: a list of up
 // to this many is looked at whole every time; a longer one is gone through in turns, so that
 // registering costs the same however long the list has grown.
@@ -38,97 +29,106 @@ constexpr std::size_t examinadasPorVez = 8;
 
 // A registry and its index, both under travaDasListas: the index finds an element's record by
 // the element's identity, so that the duplicate test asks the host about one record only.
+// A tree, not a hash table: it never rehashes, so no registration moves the whole index under
+// the lock; its nodes are made before the lock and let go after it.
 template <class Registro>
 struct Indice {
-    std::unordered_map<IUnknown*, Registro*> porElemento;
-    std::size_t vez = 0;  // where the next look for dead entries starts
+    using Mapa = std::map<IUnknown*, Registro*>;
+    using No = typename Mapa::node_type;
+    Mapa porElemento;
+    // Where the next look for dead entries starts (none: at the list's start).
+    std::optional<typename Registros<Registro>::iterator> vez;
+
+    static No novoNo(IUnknown* chave, Registro* registro) {
+        Mapa um;
+        um.emplace(chave, registro);
+        return um.extract(um.begin());
+    }
 };
 // Never destroyed, like the lists.
 Indice<Raiz>& indiceDasRaizes = *new Indice<Raiz>;
 Indice<Peca>& indiceDasPecas = *new Indice<Peca>;
 
-// What a registration resolves under the lock, let go after it: no host object is released
-// under the lock.
-template <class I>
-using Resolvidos = std::array<Com<I>, examinadasPorVez + 1>;
-
-// Under travaDasListas: looks at the next entries for dead elements, moves the dead ones into
-// `mortos` (the others keep their order), then appends `novo` unless its element is there
-// already. true: appended. `mortos` has room for examinadasPorVez + 1. Only a resolution that
-// succeeded and came back empty means gone: one that failed keeps the record (its element may
-// well live, painted), and when it keeps failing it goes into `duram`.
+// What a registration brings into the lock and takes out of it, so that nothing is allocated
+// or freed under it: the new record's node in the list and in the index, made before; the
+// dead records, the nodes they leave and the live elements resolved (no host object is
+// released under the lock), let go after.
 template <class I, class Registro>
-bool registrarNaLista(std::vector<std::shared_ptr<Registro>>& lista, Indice<Registro>& r,
-                      const std::shared_ptr<Registro>& novo, std::vector<std::shared_ptr<Registro>>& mortos,
-                      Resolvidos<I>& resolvidos, std::vector<FalhaQueDura>& duram, const std::wstring Registro::*nome) {
-    const std::size_t n = lista.size();
-    const std::size_t k = std::min(n, examinadasPorVez);
-    if (r.vez >= n) r.vez = 0;
-    std::array<std::size_t, examinadasPorVez> mortas{};
-    std::size_t m = 0;
+struct Bagagem {
+    Bagagem(const std::shared_ptr<Registro>& registro)
+        : novo{registro}, noDoIndice(Indice<Registro>::novoNo(registro->chave, registro.get())) {
+        mortos.reserve(examinadasPorVez);
+    }
+
+    Registros<Registro> novo;  // one node, unless appended
+    typename Indice<Registro>::No noDoIndice;
+    std::vector<std::shared_ptr<Registro>> mortos;
+    Registros<Registro> soltos;
+    std::array<typename Indice<Registro>::No, examinadasPorVez> nosSoltos;
+    std::array<Com<I>, examinadasPorVez + 1> resolvidos;
+    // The records whose resolution keeps failing, for the log once the lock is dropped.
+    std::array<std::pair<std::shared_ptr<Registro>, HRESULT>, examinadasPorVez> duram;
+    std::size_t quantasDuram = 0;
+
+    void relatarFalhas(const std::wstring Registro::*nome) {
+        for (std::size_t i = 0; i < quantasDuram; ++i)
+            registrar(mensagens::resolucaoFalha, (*duram[i].first).*nome, static_cast<std::uint32_t>(duram[i].second));
+    }
+};
+
+// Under travaDasListas: looks at the next entries for dead elements, takes the dead ones out
+// into the bag (the others keep their order), then appends the bag's new record unless its
+// element is there already (or may be: its resolution failed). true: appended. Every step is a constant amount of work whatever
+// the list's length. Only a resolution that succeeded and came back empty means gone: one that
+// failed keeps the record (its element may well live, painted), and when it keeps failing it
+// goes into `duram`.
+template <class I, class Registro>
+bool registrarNaLista(Registros<Registro>& lista, Indice<Registro>& r, Bagagem<I, Registro>& b) {
+    // A contiguous run of the list taken cyclically: the k entries looked at are k different ones.
+    const std::size_t k = std::min(lista.size(), examinadasPorVez);
+    auto it = r.vez.value_or(lista.begin());
+    std::size_t d = 0;
     for (std::size_t i = 0; i < k; ++i) {
-        const std::size_t j = (r.vez + i) % n;
-        Registro& e = *lista[j];
+        if (it == lista.end()) it = lista.begin();
+        Registro& e = **it;
         host::Resolucao<I> resolucao = host::resolverOuFalhar<I>(e.elemento.get());
         if (resolucao.elemento) {
-            resolvidos[i] = std::move(resolucao.elemento);
+            b.resolvidos[i] = std::move(resolucao.elemento);
             e.falhas.seguidas = 0;
+            ++it;
         } else if (FAILED(resolucao.falha)) {
             if (++e.falhas.seguidas >= falhasQueDuram && !e.falhas.contadas) {
                 e.falhas.contadas = true;
-                try {
-                    duram.push_back({e.*nome, resolucao.falha});
-                } catch (...) {
-                    // the line is lost, not the record
-                }
+                b.duram[b.quantasDuram++] = {*it, resolucao.falha};
             }
+            ++it;
         } else {
-            mortas[m++] = j;
+            auto no = r.porElemento.find(e.chave);
+            if (no != r.porElemento.end() && no->second == &e) b.nosSoltos[d++] = r.porElemento.extract(no);
+            b.mortos.push_back(std::move(*it));  // within the room reserved
+            auto proxima = std::next(it);
+            b.soltos.splice(b.soltos.end(), lista, it);
+            it = proxima;
         }
     }
-    std::size_t proxima = r.vez + k;
-    if (m) {
-        std::sort(mortas.begin(), mortas.begin() + m);
-        std::size_t escrita = mortas[0], d = 0;
-        for (std::size_t j = mortas[0]; j < n; ++j) {
-            if (d < m && mortas[d] == j) {
-                auto& morto = lista[j];
-                auto it = r.porElemento.find(morto->chave);
-                if (it != r.porElemento.end() && it->second == morto.get()) r.porElemento.erase(it);
-                mortos.push_back(std::move(morto));
-                ++d;
-            } else {
-                if (escrita != j) lista[escrita] = std::move(lista[j]);
-                ++escrita;
-            }
-        }
-        lista.resize(escrita);
-        // The next look starts after the entries looked at, counted in the shorter list.
-        const std::size_t fim = proxima > n ? proxima - n : proxima;
-        proxima = fim - static_cast<std::size_t>(std::count_if(mortas.begin(), mortas.begin() + m,
-                                                               [fim](std::size_t j) { return j < fim; }));
-    }
-    r.vez = proxima >= lista.size() ? 0 : proxima;
+    r.vez = it;
 
-    auto it = r.porElemento.find(novo->chave);
-    Registro* antes = nullptr;
-    if (it != r.porElemento.end()) {
-        // The same identity may be a dead element's whose memory the host has used again.
-        resolvidos[examinadasPorVez] = host::resolver<I>(it->second->elemento.get());
-        if (resolvidos[examinadasPorVez] && identidade(resolvidos[examinadasPorVez].get()) == novo->chave) return false;
-        antes = it->second;
+    const std::shared_ptr<Registro>& novo = b.novo.front();
+    auto no = r.porElemento.find(novo->chave);
+    if (no != r.porElemento.end()) {
+        // The same identity may be a dead element's whose memory the host has used again. A
+        // resolution that fails says nothing: the element is most likely the one registered,
+        // and a second record of it would take the first one's brush for the host's.
+        host::Resolucao<I> igual = host::resolverOuFalhar<I>(no->second->elemento.get());
+        if (FAILED(igual.falha)) return false;
+        b.resolvidos[examinadasPorVez] = std::move(igual.elemento);
+        if (b.resolvidos[examinadasPorVez] && identidade(b.resolvidos[examinadasPorVez].get()) == novo->chave) return false;
+        no->second = novo.get();
+    } else {
+        r.porElemento.insert(std::move(b.noDoIndice));
     }
-    // The index first, then the list; a failed append puts the index back as it was.
-    auto [pos, inserido] = r.porElemento.insert_or_assign(novo->chave, novo.get());
-    try {
-        lista.push_back(novo);
-    } catch (...) {
-        if (inserido)
-            r.porElemento.erase(pos);
-        else
-            pos->second = antes;
-        throw;
-    }
+    // Neither can fail: both only relink nodes made before.
+    lista.splice(lista.end(), b.novo);
     return true;
 }
 
@@ -184,27 +184,24 @@ void guardarRaiz(xaml::IFrameworkElement* elemento, const wchar_t* tipo, const w
     raiz->fila = host::filaDestaThread();
     raiz->temaOriginal = host::temaPedido(elemento);
     raiz->tipo = tipo ? tipo : L"";
-    raiz->tipo = tipo ? tipo : L"";
 
-    std::vector<std::shared_ptr<Raiz>> mortas;
-    mortas.reserve(examinadasPorVez + 1);
-    Resolvidos<xaml::IFrameworkElement> resolvidos;
-    std::vector<FalhaQueDura> duram;
+    Bagagem<xaml::IFrameworkElement, Raiz> b(raiz);
+    registro::Reserva linha(mensagens::temaFixo, raiz->tipo.size() + (nome ? std::wcslen(nome) : 0));
     InstantaneoDoTema instantaneo;
     bool nova = false;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        nova = registrarNaLista<xaml::IFrameworkElement>(raizes, indiceDasRaizes, raiz, mortas, resolvidos, duram, &Raiz::tipo);
+        nova = registrarNaLista(raizes, indiceDasRaizes, b);
         if (nova) {
             // Its place among the log's lines is taken here; the file is written after the lock.
-            reservarRegistro(mensagens::temaFixo, tipo, nome ? nome : L"", static_cast<int>(raiz->temaOriginal), raizes.size());
+            reservarRegistro(linha, mensagens::temaFixo, tipo, nome ? nome : L"", static_cast<int>(raiz->temaOriginal), raizes.size());
             instantaneo = temaAtualSobTrava();
         }
     }
-    for (auto& e : resolvidos) e = nullptr;
-    entregarAosDonos(mortas);
+    for (auto& e : b.resolvidos) e = nullptr;
+    entregarAosDonos(b.mortos);
     if (nova) registro::escreverLinhasReservadas();
-    relatarFalhas(duram);
+    b.relatarFalhas(&Raiz::tipo);
     if (!nova) return;
     // Catch-up: a root found while an override is in force receives it now.
     if (instantaneo.tema) temaNaRaiz(raiz, instantaneo.tema, instantaneo.geracao);
@@ -223,30 +220,28 @@ void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
     PecasDaThread& estaThread = pecasDestaThread();
     peca->daThread = &estaThread;
     estaThread.reservarUmaMais();
-    std::vector<std::shared_ptr<Peca>> mortas;
-    mortas.reserve(examinadasPorVez + 1);
-    Resolvidos<xaml::IShape> resolvidos;
-    std::vector<FalhaQueDura> duram;
+    Bagagem<xaml::IShape, Peca> b(peca);
+    registro::Reserva linha(mensagens::acheiNaBarra, peca->nome.size());
     bool nova = false;
     std::exception_ptr falhaDaLinha;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        nova = registrarNaLista<xaml::IShape>(pecas, indiceDasPecas, peca, mortas, resolvidos, duram, &Peca::nome);
+        nova = registrarNaLista(pecas, indiceDasPecas, b);
         if (nova) {
             try {
-                reservarRegistro(mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
+                reservarRegistro(linha, mensagens::acheiNaBarra, nome ? nome : L"", pecas.size());
             } catch (...) {
                 falhaDaLinha = std::current_exception();  // the piece is registered all the same
             }
         }
     }
-    for (auto& e : resolvidos) e = nullptr;
+    for (auto& e : b.resolvidos) e = nullptr;
     if (nova) estaThread.acrescentar(peca);
-    const bool pintadaSeFoi = std::any_of(mortas.begin(), mortas.end(), [](const auto& p) { return p->pintada(); });
-    entregarAosDonos(mortas);
+    const bool pintadaSeFoi = std::any_of(b.mortos.begin(), b.mortos.end(), [](const auto& p) { return p->pintada(); });
+    entregarAosDonos(b.mortos);
     if (falhaDaLinha) std::rethrow_exception(falhaDaLinha);
     if (nova) registro::escreverLinhasReservadas();
-    relatarFalhas(duram);
+    b.relatarFalhas(&Peca::nome);
     if (nova) {
         // Catch-up: a piece found while a colour is in force shows it at once.
         auto [cor, geracao] = corEfetivaComGeracao();
@@ -258,15 +253,18 @@ void guardarPeca(xaml::IShape* forma, const wchar_t* nome) {
 }
 
 void esquecerRegistros() noexcept {
-    std::vector<std::shared_ptr<Raiz>> r;
-    std::vector<std::shared_ptr<Peca>> p;
+    Registros<Raiz> r;
+    Registros<Peca> p;
+    Indice<Raiz>::Mapa ir;
+    Indice<Peca>::Mapa ip;
     {
         std::lock_guard<Trava> trava(travaDasListas);
         r.swap(raizes);
         p.swap(pecas);
-        indiceDasRaizes.porElemento.clear();
-        indiceDasPecas.porElemento.clear();
-        indiceDasRaizes.vez = indiceDasPecas.vez = 0;
+        ir.swap(indiceDasRaizes.porElemento);
+        ip.swap(indiceDasPecas.porElemento);
+        indiceDasRaizes.vez.reset();
+        indiceDasPecas.vez.reset();
     }
     esquecerPecasDasThreads();
 }

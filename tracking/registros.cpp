@@ -5,8 +5,8 @@
 #include "channel/pedidos.h"
 
 Trava travaDasListas;
-std::vector<std::shared_ptr<Raiz>>& raizes = *new std::vector<std::shared_ptr<Raiz>>;
-std::vector<std::shared_ptr<Peca>>& pecas = *new std::vector<std::shared_ptr<Peca>>;
+Registros<Raiz>& raizes = *new Registros<Raiz>;
+Registros<Peca>& pecas = *new Registros<Peca>;
 
 bool mesmoObjeto(IUnknown* a, IUnknown* b) noexcept {
     if (a == b) return true;
@@ -43,21 +43,45 @@ PecasDaThread& pecasDestaThread() {
 }
 
 void PecasDaThread::tirar(Peca* peca) noexcept {
-    auto it = std::find_if(pecas.begin(), pecas.end(), [peca](const auto& p) { return p.get() == peca; });
-    if (it == pecas.end()) return;
+    // A piece is in the list of the thread it names from its registration on (both happen on
+    // this thread) until it is marked.
+    if (peca->daThread != this || peca->saiu || peca->posicao >= pecas.size() || pecas[peca->posicao].get() != peca) return;
+    peca->saiu = true;
     if (percorrendo) {
-        peca->saiu = true;
-        comSaidas = true;
+        ++marcadas;
         return;
     }
-    std::shared_ptr<Peca> solta = std::move(*it);
-    pecas.erase(it);
+    soltar(peca->posicao);
+    limparSaidas();
+}
+
+// Its slot emptied first: a record let go may release host objects whose calls come back here.
+void PecasDaThread::soltar(std::size_t i) noexcept {
+    std::shared_ptr<Peca> solta = std::move(pecas[i]);
+    ++vazias;
+    solta.reset();
 }
 
 void PecasDaThread::limparSaidas() noexcept {
-    if (!comSaidas || percorrendo) return;
-    comSaidas = false;
-    pecas.erase(std::remove_if(pecas.begin(), pecas.end(), [](const auto& p) { return p->saiu; }), pecas.end());
+    if (percorrendo) return;
+    // Walked meanwhile, so that a piece taken out during this loop is only marked.
+    while (marcadas) {
+        marcadas = 0;
+        ++percorrendo;
+        for (std::size_t i = 0; i < pecas.size(); ++i)
+            if (pecas[i] && pecas[i]->saiu) soltar(i);
+        --percorrendo;
+    }
+    if (2 * vazias < pecas.size()) return;
+    std::size_t ficam = 0;
+    for (std::size_t i = 0; i < pecas.size(); ++i) {
+        if (!pecas[i]) continue;
+        pecas[i]->posicao = ficam;
+        if (ficam != i) pecas[ficam] = std::move(pecas[i]);
+        ++ficam;
+    }
+    pecas.resize(ficam);  // only empty slots go
+    vazias = 0;
 }
 
 void esquecerPecasDasThreads() noexcept {
@@ -73,6 +97,6 @@ void esquecerPecasDasThreads() noexcept {
         t->assinada = false;
         t->token = 0;
         t->percorrendo = 0;
-        t->comSaidas = false;
+        t->marcadas = t->vazias = 0;
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -94,8 +95,9 @@ struct Peca {
     std::wstring nome;  // for the log
     FalhasDeResolucao falhas;
 
-    // Set on the piece's thread when it has left its thread's list during a frame.
+    // Set on the piece's thread when it leaves its thread's list, and its place there.
     bool saiu = false;
+    std::size_t posicao = 0;
 
     // Whether the piece is painted, readable from any thread (pincelProprio is not).
     bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }
@@ -114,6 +116,8 @@ private:
 // lock, no copy and no question to the host. One per UI thread that registered a piece, never
 // destroyed.
 struct PecasDaThread {
+    // Empty slots are pieces taken out, left until they are half the list (walks pass over
+    // them): taking a piece out costs the same however long the list.
     std::vector<std::shared_ptr<Peca>> pecas;
     std::vector<xaml::Color> cores;  // a frame's colours, one per piece (kept, so frames allocate nothing)
     INT64 token = 0;
@@ -125,10 +129,11 @@ struct PecasDaThread {
     // nothing is posted to it (any thread reads it).
     std::atomic<bool> quadrosCorrendo{false};
     std::uint64_t geracaoVista = 0;  // of the table, when the thread's pieces last took its colour
-    // A frame or a colour handler walks `pecas`: a piece taken out meanwhile is only marked,
-    // and goes after the walk.
+    // A frame or a colour handler walks `pecas`: a piece taken out meanwhile is only marked
+    // (`saiu`), and let go after the walk.
     int percorrendo = 0;
-    bool comSaidas = false;
+    std::size_t marcadas = 0;
+    std::size_t vazias = 0;
 
     // Room for one more first (it may throw), so that registration appends without failing.
     // The room doubles: growing by one would copy the whole list at every registration.
@@ -136,10 +141,16 @@ struct PecasDaThread {
         if (pecas.size() == pecas.capacity()) pecas.reserve(std::max<std::size_t>(8, 2 * pecas.capacity()));
         if (cores.capacity() < pecas.capacity()) cores.reserve(pecas.capacity());
     }
-    void acrescentar(std::shared_ptr<Peca> peca) noexcept { pecas.push_back(std::move(peca)); }
+    void acrescentar(std::shared_ptr<Peca> peca) noexcept {
+        peca->posicao = pecas.size();
+        pecas.push_back(std::move(peca));
+    }
     void tirar(Peca* peca) noexcept;
-    // After the last walk: the pieces marked as gone leave the list.
+    // After the last walk: the pieces marked as gone are let go.
     void limparSaidas() noexcept;
+
+private:
+    void soltar(std::size_t i) noexcept;
 };
 
 // The calling thread's list, made at its first call.
@@ -148,12 +159,18 @@ PecasDaThread& pecasDestaThread();
 // in a frame).
 void esquecerPecasDasThreads() noexcept;
 
+// A registry, in registration order. A linked list: a record is appended and taken out by
+// relinking a node made or freed outside the lock, so no registration allocates, frees or moves
+// records under the lock, however long the registry.
+template <class Registro>
+using Registros = std::list<std::shared_ptr<Registro>>;
+
 // Both lists are guarded by travaDasListas (and so is the theme override of painting).
 // They live until the process ends and are never destroyed: records hold host objects,
 // which must not be released while the host itself is being torn down.
 extern Trava travaDasListas;
-extern std::vector<std::shared_ptr<Raiz>>& raizes;
-extern std::vector<std::shared_ptr<Peca>>& pecas;
+extern Registros<Raiz>& raizes;
+extern Registros<Peca>& pecas;
 
 // The object's IUnknown, not owned (valid while the caller holds the object); empty for none.
 IUnknown* identidade(IUnknown* objeto) noexcept;

@@ -557,7 +557,7 @@ TEST_P(FalhaDeValor, ReparadaNaProximaRodada) {
     std::vector<std::shared_ptr<Peca>> ps;
     {
         std::lock_guard<Trava> trava(travaDasListas);
-        ps = pecas;
+        ps.assign(pecas.begin(), pecas.end());
     }
     ASSERT_EQ(2u, ps.size());
     auto rodada = [&](bool trocar) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/apoio/alocacoes.h"
+#include "host/host.h"
 #include "tests/tracking/cena.h"
 #include "tracking/guardar.h"
 
@@ -185,8 +186,8 @@ TEST_F(Cena, RetanguloSemFilaNaoEntraRaizEntraSemFila) {
     EXPECT_EQ(S_OK, reportar(*semFila, frame.get(), L"Taskbar.TaskbarFrame", L""));
     ASSERT_EQ(1u, quantasRaizes());
     std::lock_guard<Trava> trava(travaDasListas);
-    EXPECT_FALSE(raizes[0]->fila);
-    EXPECT_FALSE(raizes[0]->temaAplicado.has_value());
+    EXPECT_FALSE(raizes.front()->fila);
+    EXPECT_FALSE(raizes.front()->temaAplicado.has_value());
 }
 
 TEST_F(Cena, RaizGuardaOTemaQueTinha) {
@@ -247,8 +248,8 @@ TEST_F(Cena, AdviseDoSitioRegistraAArvoreNaThreadDeCadaElemento) {
 
     std::lock_guard<Trava> trava(travaDasListas);
     ASSERT_EQ(1u, pecas.size());
-    EXPECT_TRUE(mesmoObjeto(pecas[0]->fila, outra->fila()));
-    EXPECT_TRUE(mesmoObjeto(raizes[0]->fila, ui->fila()));
+    EXPECT_TRUE(mesmoObjeto(pecas.front()->fila, outra->fila()));
+    EXPECT_TRUE(mesmoObjeto(raizes.front()->fila, ui->fila()));
 }
 
 // ---- The common path allocates nothing -------------------------------------------------------
@@ -304,7 +305,7 @@ TEST_F(Cena, RegistracoesConcorrentesComLeitores) {
             std::vector<std::shared_ptr<Peca>> copia;
             {
                 std::lock_guard<Trava> trava(travaDasListas);
-                copia = pecas;
+                copia.assign(pecas.begin(), pecas.end());
             }
             for (auto& p : copia) (void)p->pintada();
         }
@@ -323,4 +324,72 @@ TEST_F(Cena, RegistracoesConcorrentesComLeitores) {
     leitor.join();
     EXPECT_EQ(static_cast<std::size_t>(threads * porThread), quantasPecas());
     EXPECT_EQ(static_cast<std::size_t>(threads * porThread), quantasRaizes());
+}
+
+#ifndef _WIN32  // natively the lock knows its holder
+// Other UI threads' frames wait on the registry lock while a registration holds it: under it a
+// registration only relinks nodes it made before, so it allocates and frees nothing, however
+// long the registry has grown (past the sizes where a vector doubles or a hash table rehashes),
+// whether it appends, finds a duplicate, prunes the dead or meets a resolution that keeps failing.
+TEST_F(Cena, RegistrarNaoAlocaNemSoltaSobATrava) {
+    constexpr int n = 1200;
+    std::vector<Retangulo> r(n);
+    for (auto& e : r) e = retangulo(*ui, L"BackgroundFill", nullptr);
+    std::vector<Com<IInspectable>> frames;
+    for (int i = 0; i < 40; ++i) frames.push_back(elemento(ui.get(), L"Taskbar.TaskbarFrame"));
+    struct Uso {
+        const char* passo;
+        int primeira = -1;
+        long total = 0;
+    };
+    std::vector<Uso> usos;
+    auto registrarTodas = [&](const char* passo, int ate) {
+        Uso u{passo};
+        ui->executar([&] {
+            for (int i = 0; i < ate; ++i) {
+                const long antes = apoio::usosDoMonteSobTravaAteAgora();
+                if (r[i].forma) guardarPeca(host::consultar<xaml::IShape>(r[i].forma.get()).get(), L"BackgroundFill");
+                if (i < int(frames.size()) && frames[i])
+                    guardarRaiz(host::consultar<xaml::IFrameworkElement>(frames[i].get()).get(), L"Taskbar.TaskbarFrame", L"");
+                const long agora = apoio::usosDoMonteSobTravaAteAgora() - antes;
+                if (agora && u.primeira < 0) u.primeira = i;
+                u.total += agora;
+            }
+        });
+        usos.push_back(u);
+    };
+    apoio::vigiarTrava(&travaDasListas);
+    registrarTodas("appended", n);
+    registrarTodas("duplicates", n);
+    for (int i = 0; i < n; i += 3) esquecer(r[i]);
+    ui->executar([&] {
+        for (int i = 0; i < 20; i += 2) frames[i] = nullptr;
+    });
+    registrarTodas("pruning the dead", n);
+    standin::falhar(standin::Operacao::Resolve, E_FAIL, 1, true);
+    registrarTodas("resolutions failing", 40);
+    standin::limparFalhas();
+    apoio::vigiarTrava(nullptr);
+    for (const Uso& u : usos)
+        EXPECT_EQ(0, u.total) << u.passo << ": " << u.total << " allocations or frees under a lock, the first at registration " << u.primeira;
+    EXPECT_EQ(std::size_t(n - (n + 2) / 3), quantasPecas());
+    EXPECT_EQ(30u, quantasRaizes());
+    ui->executar([&] { frames.clear(); });
+}
+#endif
+
+// A duplicate report whose check cannot resolve the record already there is still the same
+// element: one record, not a second one that would paint over the first.
+TEST_F(Cena, DuplicadoQueNaoSeResolveFicaUmaVez) {
+    Retangulo r;
+    peca(*ui, standin::pincelSolido(argb(0xFF202020)), &r);
+    Com<IInspectable> frame = elemento(ui.get(), L"Taskbar.TaskbarFrame");
+    ASSERT_EQ(S_OK, reportar(*ui, frame.get(), L"Taskbar.TaskbarFrame", L""));
+    mantidos.push_back(frame);
+    standin::falhar(standin::Operacao::Resolve, E_FAIL, 1, true);
+    EXPECT_EQ(S_OK, reportar(*ui, r.forma.get(), L"Windows.UI.Xaml.Shapes.Rectangle", L"BackgroundFill"));
+    EXPECT_EQ(S_OK, reportar(*ui, frame.get(), L"Taskbar.TaskbarFrame", L""));
+    standin::limparFalhas();
+    EXPECT_EQ(1u, quantasPecas());
+    EXPECT_EQ(1u, quantasRaizes());
 }
