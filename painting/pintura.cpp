@@ -222,6 +222,14 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, b
         }
         // While painted the piece hears every change of its Fill.
         ouvir(peca, &Peca::ouvinteDoPreenchimento, forma.get(), host::propriedadeDoPreenchimento, preenchimentoMudou);
+        // Already on its way there: the ease goes on. Started again from the colour shown it
+        // would slow down, and a client repeating its colour faster than the ease would keep
+        // it, and the frames, from ever ending.
+        // (A frame that failed may have left it standing still: the frames start again.)
+        if (!imediato && peca->animando && !peca->restaurando && peca->corPara == cor) {
+            garantirQuadros();
+            return;
+        }
         xaml::Color atual = corDoProprio(peca->pincelProprio);
         peca->restaurando = false;
         if (imediato || atual == cor) {
@@ -245,6 +253,10 @@ void pintarPeca(const std::shared_ptr<Peca>& peca, AparenciaOpcional desejada, b
         peca->animando = false;
         peca->restaurando = false;
         restaurarTema();
+        return;
+    }
+    if (peca->animando && peca->restaurando) {  // already on its way back
+        garantirQuadros();
         return;
     }
     if (!prepararRetorno(*peca, forma.get())) return;

@@ -217,6 +217,31 @@ TEST_F(Pintura, CorDuranteRetornoCancelaORetorno) {
     EXPECT_TRUE(p->pintada());
 }
 
+// The same wish again, as a client that repeats itself sends it, leaves the ease under way as it
+// is, whether towards a colour or back to the host's brush: it still ends 800 ms after it began.
+TEST_F(Pintura, OMesmoPedidoDeNovoNaoRecomecaOCaminho) {
+    Retangulo r;
+    Com<xaml::IBrush> original = standin::pincelSolido(argb(0xFF000000));
+    auto p = peca(*ui, original, &r);
+    for (AparenciaOpcional pedido : {AparenciaOpcional(argb(0xFF0078D7)), AparenciaOpcional()}) {
+        pintar(*ui, p, pedido);
+        ASSERT_TRUE(p->animando);
+        const std::int64_t inicio = p->inicio;
+        const Color de = p->corDe;
+        for (double emMs : {200.0, 400.0, 600.0}) {
+            quadroEm(*ui, inicio, emMs);
+            pintar(*ui, p, pedido);
+            EXPECT_EQ(inicio, p->inicio) << "started again at " << emMs << " ms";
+            EXPECT_EQ(de, p->corDe);
+        }
+        quadroEm(*ui, inicio, 816.6);
+        EXPECT_FALSE(p->animando);
+        EXPECT_EQ(0, ui->assinaturas());
+    }
+    EXPECT_EQ(argb(0xFF000000), mostrada(r));
+    EXPECT_TRUE(mesmoObjeto(standin::preenchimentoDe(r.forma.get()), original));
+}
+
 TEST_F(Pintura, RestauroImediatoEElementoMortoESemCorNuncaPintada) {
     Retangulo r;
     auto p = peca(*ui, nullptr, &r);
