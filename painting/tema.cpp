@@ -196,11 +196,13 @@ void restaurarTema() {
         std::lock_guard<Trava> trava(travaDasListas);
         for (const auto& peca : pecas) {
             // A painted piece whose element has gone shows nothing: it holds no override up. One
-            // that fails to resolve may well live, and does.
-            if (!peca->pintada()) continue;
+            // that fails to resolve may well live, and does. The dead stay in the registry until
+            // a registration prunes them: each is asked about once.
+            if (!peca->pintada() || peca->morta()) continue;
             host::Resolucao<xaml::IShape> r = host::resolverOuFalhar<xaml::IShape>(peca->elemento.get());
             viva = std::move(r.elemento);
             if (viva || FAILED(r.falha)) return;
+            peca->marcarMorta();
         }
     }
     aplicarTema(std::nullopt);

@@ -101,6 +101,10 @@ struct Peca {
 
     // Whether the piece is painted, readable from any thread (pincelProprio is not).
     bool pintada() const noexcept { return pintada_.load(std::memory_order_acquire); }
+    // Whether its element is known to be gone (a resolution succeeded empty; it never comes
+    // back), so that walks of the registry do not ask the host again. Any thread.
+    bool morta() const noexcept { return morta_.load(std::memory_order_relaxed); }
+    void marcarMorta() noexcept { morta_.store(true, std::memory_order_relaxed); }
     void definirPincelProprio(PincelProprio pincel) noexcept {
         pincelProprio = std::move(pincel);
         pintada_.store(static_cast<bool>(pincelProprio), std::memory_order_release);
@@ -108,6 +112,7 @@ struct Peca {
 
 private:
     std::atomic<bool> pintada_{false};
+    std::atomic<bool> morta_{false};
 };
 
 // The pieces of one UI thread in registration order, and its Rendering subscription: what its

@@ -204,6 +204,27 @@ TEST_F(Tema, TaskbarDestruidaPintadaNaoSeguraOOverride) {
     EXPECT_FALSE(temaAtualSobTrava().tema.has_value());
 }
 
+// Destroyed painted pieces stay in the registry until registrations prune them; the end of
+// every return walks the registry under its lock, and asks the host about each of them once,
+// not at every return.
+TEST_F(Tema, PecaPintadaMortaPerguntadaUmaVez) {
+    Com<IInspectable> frame;
+    raiz(*ui, &frame, ElementTheme::Light);
+    std::vector<Retangulo> rs(20);
+    for (auto& r : rs) {
+        auto p = peca(*ui, standin::pincelSolido(argb(0xFF202020)), &r);
+        ui->executar([p] { pintarPeca(p, argb(0xFF0078D7), true); });
+    }
+    for (auto& r : rs) esquecer(r);
+    for (int volta = 0; volta < 3; ++volta) {
+        standin::zerarContadores();
+        ui->executar([] { restaurarTema(); });
+        // the first time, each piece and the root that the lifted override reaches
+        EXPECT_EQ(volta == 0 ? 20 + 1 : 0, standin::chamadas(standin::Operacao::Resolve)) << "return " << volta;
+    }
+    EXPECT_EQ(ElementTheme::Light, standin::temaDe(frame.get()));
+}
+
 // With no colour left, the override held up only by a destroyed piece is lifted when the
 // registry drops that piece, as the next taskbar element is found.
 TEST_F(Tema, PodaDePecaPintadaMortaLevantaOOverride) {
