@@ -44,22 +44,22 @@ void espalhar() {
     };
     std::vector<Destino> aPostar;
     {
-        std::lock_guard<Trava> trava(travaDasListas);
+        // The threads, not the records: however many records the registry holds (dead ones
+        // included), a command costs one look per UI thread, and never waits for a registration.
+        std::lock_guard<Trava> trava(travaDasThreads);
         // A mark seen set stays set until its handler reads the table, so a call that finds
         // every mark set has nothing to post and allocates nothing.
         // A thread whose frames are running takes the change at its next frame.
-        auto livre = [](const auto& p) {
-            return p->fila && p->daThread && !p->daThread->corPendente.load(std::memory_order_relaxed) &&
-                   !p->daThread->quadrosCorrendo.load();
+        auto livre = [](const PecasDaThread* t) {
+            return t->fila && t->quantas.load(std::memory_order_relaxed) && !t->corPendente.load(std::memory_order_relaxed) &&
+                   !t->quadrosCorrendo.load();
         };
-        auto primeira = std::find_if(pecas.begin(), pecas.end(), livre);
-        if (primeira == pecas.end()) return;
-        aPostar.reserve(static_cast<std::size_t>(std::distance(primeira, pecas.end())));  // before any mark is taken: nothing below can throw
-        for (auto it = primeira; it != pecas.end(); ++it) {
-            const auto& p = *it;
-            if (p->fila && p->daThread && !p->daThread->quadrosCorrendo.load() &&
-                Vez<PecasDaThread>::reservar(*p->daThread, &PecasDaThread::corPendente))
-                aPostar.push_back({p->daThread, p->fila});
+        auto primeira = std::find_if(todasAsThreads.begin(), todasAsThreads.end(), livre);
+        if (primeira == todasAsThreads.end()) return;
+        aPostar.reserve(static_cast<std::size_t>(todasAsThreads.end() - primeira));  // before any mark is taken: nothing below can throw
+        for (auto it = primeira; it != todasAsThreads.end(); ++it) {
+            PecasDaThread* t = *it;
+            if (livre(t) && Vez<PecasDaThread>::reservar(*t, &PecasDaThread::corPendente)) aPostar.push_back({t, t->fila});
         }
     }
     for (auto& destino : aPostar) {

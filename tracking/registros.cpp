@@ -27,9 +27,10 @@ IUnknown* identidade(IUnknown* objeto) noexcept {
 
 namespace {
 thread_local PecasDaThread* estaThread = nullptr;
+}  // namespace
+
 Trava travaDasThreads;
 std::vector<PecasDaThread*>& todasAsThreads = *new std::vector<PecasDaThread*>;
-}  // namespace
 
 PecasDaThread& pecasDestaThread() {
     if (estaThread) return *estaThread;
@@ -55,10 +56,16 @@ void PecasDaThread::tirar(Peca* peca) noexcept {
     limparSaidas();
 }
 
+void PecasDaThread::conhecerFila(const Com<xaml::IDispatcherQueue>& daPeca) noexcept {
+    std::lock_guard<Trava> trava(travaDasThreads);
+    fila = daPeca;
+}
+
 // Its slot emptied first: a record let go may release host objects whose calls come back here.
 void PecasDaThread::soltar(std::size_t i) noexcept {
     std::shared_ptr<Peca> solta = std::move(pecas[i]);
     ++vazias;
+    quantas.fetch_sub(1, std::memory_order_relaxed);
     solta.reset();
 }
 
@@ -98,5 +105,6 @@ void esquecerPecasDasThreads() noexcept {
         t->token = 0;
         t->percorrendo = 0;
         t->marcadas = t->vazias = 0;
+        t->quantas = 0;
     }
 }

@@ -130,6 +130,10 @@ struct PecasDaThread {
     std::int64_t ultimoInicio = INT64_MIN;  // see inicioDeAnimacao
     // A colour handler is on its way to this thread's queue (at most one at a time; any thread).
     std::atomic<bool> corPendente{false};
+    // The thread's queue, known from its first piece on (under travaDasThreads), and how many
+    // pieces its list holds (any thread reads it): where spreading posts.
+    Com<xaml::IDispatcherQueue> fila;
+    std::atomic<std::size_t> quantas{0};
     // Frames are running on the thread: they take every change of the table themselves, so
     // nothing is posted to it (any thread reads it).
     std::atomic<bool> quadrosCorrendo{false};
@@ -147,8 +151,10 @@ struct PecasDaThread {
         if (cores.capacity() < pecas.capacity()) cores.reserve(pecas.capacity());
     }
     void acrescentar(std::shared_ptr<Peca> peca) noexcept {
+        if (!fila) conhecerFila(peca->fila);
         peca->posicao = pecas.size();
         pecas.push_back(std::move(peca));
+        quantas.fetch_add(1, std::memory_order_relaxed);
     }
     void tirar(Peca* peca) noexcept;
     // After the last walk: the pieces marked as gone are let go.
@@ -156,10 +162,16 @@ struct PecasDaThread {
 
 private:
     void soltar(std::size_t i) noexcept;
+    void conhecerFila(const Com<xaml::IDispatcherQueue>& daPeca) noexcept;
 };
 
 // The calling thread's list, made at its first call.
 PecasDaThread& pecasDestaThread();
+
+// Every thread's list, never destroyed, under their own lock (never the registry's, so that
+// spreading a command does not wait for registrations, nor walk every record).
+extern Trava travaDasThreads;
+extern std::vector<PecasDaThread*>& todasAsThreads;
 // For tests: every thread's list emptied and unsubscribed in the records (no UI thread may be
 // in a frame).
 void esquecerPecasDasThreads() noexcept;

@@ -426,3 +426,27 @@ TEST_F(Espalhar, EnxurradaDeClientesNaoEncheAsFilas) {
     a->esperarFila();
     b->esperarFila();
 }
+
+// A command reaches the UI threads without the registry lock: a registration under way (here,
+// the lock held) neither delays it nor is delayed by it, and the records the registry keeps,
+// dead ones included, are not walked for it.
+TEST_F(Espalhar, NaoEsperaPelaTravaDosRegistros) {
+    Retangulo r;
+    auto p = peca(*ui, standin::pincelSolido(argb(0xFF000000)), &r);
+    definirPedido(1, argb(0xFF0078D7), true);
+    std::atomic<bool> feito{false};
+    std::thread comando;
+    {
+        std::lock_guard<Trava> trava(travaDasListas);
+        comando = std::thread([&] {
+            espalhar();
+            feito = true;
+        });
+        for (int i = 0; i < 500 && !feito; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        EXPECT_TRUE(feito.load()) << "the command waited for the registry lock";
+    }
+    comando.join();
+    ui->esperarFila();
+    EXPECT_TRUE(p->animando);
+    EXPECT_EQ(argb(0xFF0078D7), p->corPara);
+}
