@@ -29,7 +29,15 @@ ProcessoCliente::ProcessoCliente(const std::wstring& argumentos) {
     PROCESS_INFORMATION pi{};
     std::vector<wchar_t> cmd(linha.begin(), linha.end());
     cmd.push_back(L'\0');
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return;
+    // Wine, with many processes starting at once, now and then refuses one with
+    // ERROR_INTERNAL_ERROR; a moment later the same start succeeds.
+    BOOL ok = FALSE;
+    for (int vez = 0; vez < 5 && !ok; ++vez) {
+        ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        if (!ok && GetLastError() != ERROR_INTERNAL_ERROR) break;
+        if (!ok) Sleep(100);
+    }
+    if (!ok) return;
     CloseHandle(pi.hThread);
     processo_.reset(pi.hProcess);
 }

@@ -92,9 +92,15 @@ std::unique_ptr<Filho> lancar(const std::wstring& programa, const std::wstring& 
     }
     PROCESS_INFORMATION pi{};
     const DWORD criarSuspenso = entradaFechada || suspenso ? CREATE_SUSPENDED : 0;
-    const BOOL ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | criarSuspenso,
-                                   bloco.empty() ? nullptr : bloco.data(), pasta.empty() ? nullptr : pasta.c_str(),
-                                   &si, &pi);
+    // Wine, with many processes starting at once, now and then refuses one with
+    // ERROR_INTERNAL_ERROR; a moment later the same start succeeds.
+    BOOL ok = FALSE;
+    for (int vez = 0; vez < 5; ++vez) {
+        ok = CreateProcessW(exe.c_str(), linha.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | criarSuspenso,
+                            bloco.empty() ? nullptr : bloco.data(), pasta.empty() ? nullptr : pasta.c_str(), &si, &pi);
+        if (ok || GetLastError() != ERROR_INTERNAL_ERROR) break;
+        Sleep(100);
+    }
     EXPECT_TRUE(ok) << "CreateProcess falhou: " << GetLastError() << " (" << estreito(exe) << ")";
     if (ok) {
         if (entradaFechada) f->entrada.fechar();
